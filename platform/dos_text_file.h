@@ -1,0 +1,30 @@
+// Text files as the programs use them: lines ended by CR LF, no end-of-file
+// mark. Failures end the program with the runtime error, as nothing checks them.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "dos_file.h"
+
+namespace dos {
+
+class TextFile {
+ public:
+  void Rewrite(std::string_view name);  // create or truncate, for writing
+  void Reset(std::string_view name);    // open for reading only
+  void Write(std::string_view text);
+  void WriteLn(std::string_view text = {});
+  // The next byte; false at the physical end of the file.
+  bool ReadChar(char* c);
+  void Close();
+
+ private:
+  void FlushOutput();
+  File file_;
+  char buffer_[4096];
+  std::size_t fill_ = 0;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace dos

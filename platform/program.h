@@ -1,0 +1,29 @@
+// How a program starts and ends on the platform: the console back end is
+// chosen, the body runs, and every way out (normal end, runtime error,
+// Ctrl+Break, carrier loss) leaves the terminal as it was found.
+#pragma once
+
+#include <stdexcept>
+
+namespace platform {
+
+// Thrown by Exit and caught by RunProgram (or by a test), so the stack unwinds
+// and the terminal is restored before the process ends.
+struct ProgramExit {
+  int code;
+};
+
+// Ends the program with this exit code: the screen is flushed first.
+[[noreturn]] void Exit(int code);
+
+enum class ScreenChoice {
+  kStandardIo,         // the terminal on standard input and output
+  kControllingTerminal,  // /dev/tty, for a door whose standard I/O is the caller
+};
+
+// Starts the console (terminal back end when there is a terminal, headless
+// otherwise), runs `body` and returns its exit code. Lives with the terminal
+// back end, which owns the choice.
+int RunProgram(int argc, char** argv, ScreenChoice screen, int (*body)(int argc, char** argv));
+
+}  // namespace platform
