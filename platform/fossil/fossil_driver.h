@@ -34,3 +34,9 @@ Driver& CurrentDriver();
 void InstallDriver(Driver* driver);  // nullptr: back to the environment's
 
 }  // namespace fossil
+
+namespace fossil {
+// Writes out whatever the driver still holds for the caller. The door calls it
+// before it waits without polling the port (a delay, a child program).
+void FlushTransmit();
+}  // namespace fossil

@@ -1,0 +1,20 @@
+// packs.dat as both programs read and write it: nothing but 317-byte
+// PackEntry records back to back, at most 100.
+#pragma once
+
+#include <string_view>
+
+#include "pack_entry.h"
+
+// Empties all 100 slots; then, when the file passes FileExists, reads its
+// records into slots 0, 1, 2 ... until its end or 100 records. A last record
+// that cannot be read whole ends the program with I/O error 100. A
+// description length byte above 60 is read as 60.
+void ReadPackList(PackList& list, std::string_view file_name = kPackListFileName);
+
+// Writes slots 0 to the last slot with a description (at least one record,
+// empty slots between them as empty records) to a new file beside the old
+// one, flushes it to the disk and renames it over the old one, so a failure
+// never leaves a broken list. An existing read-only file is never replaced.
+// Returns 0 or the DOS error number.
+int WritePackList(const PackList& list, std::string_view file_name = kPackListFileName);
