@@ -52,6 +52,7 @@ struct CountedString {
     Assign(text);
     return *this;
   }
+  CountedString& operator=(const char* text) { return *this = std::string_view(text); }
   CountedString& operator+=(std::string_view text) {
     Append(text);
     return *this;

@@ -25,6 +25,7 @@ class TextFile {
   char buffer_[4096];
   std::size_t fill_ = 0;
   std::size_t pos_ = 0;
+  bool writing_ = false;
 };
 
 }  // namespace dos

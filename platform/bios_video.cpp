@@ -1,0 +1,74 @@
+#include "bios_video.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console.h"
+#include "video_memory.h"
+
+namespace bios {
+namespace {
+
+std::uint16_t cursor_shape = kPowerOnCursorShape;
+
+struct Rect {
+  int top, left, bottom, right;
+};
+
+// The BIOS clips a rectangle to the screen; one that is empty after that moves nothing.
+bool Clip(Rect& r) {
+  r.top = std::max(r.top, 0);
+  r.left = std::max(r.left, 0);
+  r.bottom = std::min(r.bottom, console::kRows - 1);
+  r.right = std::min(r.right, console::kColumns - 1);
+  return r.top <= r.bottom && r.left <= r.right;
+}
+
+std::uint8_t* Cell(int row0, int col0) {
+  return video::Memory() + row0 * video::kBytesPerRow + col0 * 2;
+}
+
+void CopyRow(int to_row, int from_row, const Rect& r) {
+  std::memmove(Cell(to_row, r.left), Cell(from_row, r.left), static_cast<std::size_t>(r.right - r.left + 1) * 2);
+}
+
+void BlankRow(int row, std::uint8_t attr, const Rect& r) {
+  for (int c = r.left; c <= r.right; ++c) {
+    Cell(row, c)[0] = ' ';
+    Cell(row, c)[1] = attr;
+  }
+}
+
+void Scroll(int lines, std::uint8_t attr, Rect r, bool up) {
+  if (!Clip(r)) return;
+  const int height = r.bottom - r.top + 1;
+  if (lines <= 0 || lines >= height) lines = height;
+  if (up) {
+    for (int row = r.top; row + lines <= r.bottom; ++row) CopyRow(row, row + lines, r);
+    for (int row = r.bottom - lines + 1; row <= r.bottom; ++row) BlankRow(row, attr, r);
+  } else {
+    for (int row = r.bottom; row - lines >= r.top; --row) CopyRow(row, row - lines, r);
+    for (int row = r.top; row < r.top + lines; ++row) BlankRow(row, attr, r);
+  }
+}
+
+}  // namespace
+
+void SetCursorShape(std::uint16_t shape) { cursor_shape = shape; }
+std::uint16_t CursorShape() { return cursor_shape; }
+
+bool CursorVisible(std::uint16_t shape) {
+  const int start = (shape >> 8) & 0x1F;
+  const int end = shape & 0x1F;
+  return (shape & 0x2000) == 0 && start <= end;
+}
+
+void ScrollUp(int lines, std::uint8_t attr, int top, int left, int bottom, int right) {
+  Scroll(lines, attr, Rect{top, left, bottom, right}, true);
+}
+
+void ScrollDown(int lines, std::uint8_t attr, int top, int left, int bottom, int right) {
+  Scroll(lines, attr, Rect{top, left, bottom, right}, false);
+}
+
+}  // namespace bios

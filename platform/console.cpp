@@ -1,0 +1,267 @@
+#include "console.h"
+
+#include <deque>
+
+#include "bios_video.h"
+#include "console_backend.h"
+#include "headless_backend.h"
+#include "program.h"
+#include "vga_dac.h"
+#include "video_memory.h"
+
+namespace console {
+namespace {
+
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kEscape = 27;
+
+struct ConsoleState {
+  WindowRect window{1, 1, kColumns, kRows};
+  int column = 1;  // the cursor, in screen coordinates
+  int row = 1;
+  std::uint8_t attr = 0x07;
+  std::deque<std::uint8_t> keys;
+  bool break_pending = false;
+  bool breaking = false;  // writing the "^C" of a break
+};
+
+ConsoleState state;
+Backend* backend = nullptr;
+
+void ScrollWindowUp() {
+  const WindowRect& w = state.window;
+  bios::ScrollUp(1, state.attr, w.top - 1, w.left - 1, w.bottom - 1, w.right - 1);
+}
+
+void LineFeed() {
+  if (state.row < state.window.bottom) {
+    ++state.row;
+  } else {
+    ScrollWindowUp();
+  }
+}
+
+void PutGlyph(std::uint8_t c) {
+  video::Char(state.column, state.row) = c;
+  video::Attr(state.column, state.row) = state.attr;
+  if (++state.column > state.window.right) {
+    state.column = state.window.left;
+    LineFeed();
+  }
+}
+
+// One byte through the control-character rules, without break check or present.
+void PutByte(std::uint8_t c) {
+  switch (c) {
+    case 7:
+      CurrentBackend().Bell();
+      break;
+    case 8:
+      if (state.column > state.window.left) --state.column;
+      break;
+    case 10:
+      LineFeed();
+      break;
+    case 13:
+      state.column = state.window.left;
+      break;
+    default:
+      PutGlyph(c);
+      break;
+  }
+}
+
+// Ctrl+Break acts at the next console input or output.
+void CheckBreak() {
+  if (!state.break_pending || state.breaking) return;
+  state.break_pending = false;
+  state.breaking = true;
+  PutByte('^');
+  PutByte('C');
+  PutByte(13);
+  PutByte(10);
+  state.breaking = false;
+  platform::Exit(255);
+}
+
+// Takes back the character echoed last: the cell before the cursor, on the
+// row above when the echo had wrapped.
+void EraseEcho() {
+  if (state.column > state.window.left) {
+    --state.column;
+  } else if (state.row > state.window.top) {
+    --state.row;
+    state.column = state.window.right;
+  } else {
+    return;
+  }
+  video::Char(state.column, state.row) = ' ';
+  video::Attr(state.column, state.row) = state.attr;
+}
+
+}  // namespace
+
+Backend& CurrentBackend() { return backend ? *backend : Headless(); }
+void InstallBackend(Backend* b) { backend = b; }
+
+CursorState Cursor() { return CursorState{state.column, state.row, bios::CursorShape()}; }
+
+void Write(std::uint8_t c) {
+  CheckBreak();
+  PutByte(c);
+  CurrentBackend().Present(false);
+}
+
+void Write(std::string_view text) {
+  CheckBreak();
+  for (char c : text) PutByte(static_cast<std::uint8_t>(c));
+  CurrentBackend().Present(false);
+}
+
+void NewLine() {
+  CheckBreak();
+  PutByte(13);
+  PutByte(10);
+  CurrentBackend().Present(false);
+}
+
+void WriteLn(std::string_view text) {
+  Write(text);
+  NewLine();
+}
+
+void GotoXY(int column, int row) {
+  const WindowRect& w = state.window;
+  if (column < 1 || row < 1 || column > w.right - w.left + 1 || row > w.bottom - w.top + 1) return;
+  state.column = w.left + column - 1;
+  state.row = w.top + row - 1;
+}
+
+int WhereX() { return state.column - state.window.left + 1; }
+int WhereY() { return state.row - state.window.top + 1; }
+
+void TextColor(int foreground) {
+  std::uint8_t color = static_cast<std::uint8_t>(foreground & 0x0F);
+  if (foreground & 0x10) color |= 0x80;
+  state.attr = static_cast<std::uint8_t>((state.attr & 0x70) | color);
+}
+
+void TextBackground(int background) {
+  state.attr = static_cast<std::uint8_t>((state.attr & 0x8F) | ((background & 7) << 4));
+}
+
+std::uint8_t TextAttr() { return state.attr; }
+void SetTextAttr(std::uint8_t attr) { state.attr = attr; }
+
+void ClrScr() {
+  CheckBreak();
+  const WindowRect& w = state.window;
+  bios::ScrollUp(0, state.attr, w.top - 1, w.left - 1, w.bottom - 1, w.right - 1);
+  state.column = w.left;
+  state.row = w.top;
+  CurrentBackend().Present(false);
+}
+
+void ClrEol() {
+  CheckBreak();
+  for (int c = state.column; c <= state.window.right; ++c) {
+    video::Char(c, state.row) = ' ';
+    video::Attr(c, state.row) = state.attr;
+  }
+  CurrentBackend().Present(false);
+}
+
+void Window(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > kColumns || bottom > kRows || left > right || top > bottom) return;
+  state.window = WindowRect{left, top, right, bottom};
+  state.column = left;
+  state.row = top;
+}
+
+WindowRect CurrentWindow() { return state.window; }
+
+void Delay(int milliseconds) {
+  CurrentBackend().Present(true);
+  if (milliseconds > 0) CurrentBackend().Sleep(milliseconds);
+}
+
+void Sound(int hertz) { CurrentBackend().Tone(hertz); }
+void NoSound() { CurrentBackend().Tone(0); }
+
+bool KeyPressed() {
+  CheckBreak();
+  if (state.keys.empty()) {
+    CurrentBackend().Present(false);
+    CurrentBackend().WaitForInput(0);
+    CheckBreak();
+  }
+  return !state.keys.empty();
+}
+
+std::uint8_t ReadKey() {
+  CheckBreak();
+  CurrentBackend().Present(true);
+  while (state.keys.empty()) {
+    if (!CurrentBackend().WaitForInput(-1)) {
+      // No key can ever come: end as the user would with Ctrl+Break.
+      state.break_pending = true;
+    }
+    CheckBreak();
+  }
+  const std::uint8_t key = state.keys.front();
+  state.keys.pop_front();
+  return key;
+}
+
+std::string ReadLine() {
+  std::string line;
+  for (;;) {
+    const std::uint8_t key = ReadKey();
+    if (key == 0) {  // an extended key edits nothing
+      ReadKey();
+      continue;
+    }
+    if (key == kEnter) break;
+    if (key == kBackspace || key == kEscape) {
+      const std::size_t keep = key == kBackspace && !line.empty() ? line.size() - 1 : 0;
+      while (line.size() > keep) {
+        line.pop_back();
+        EraseEcho();
+      }
+      CurrentBackend().Present(false);
+      continue;
+    }
+    if (key < 32 || line.size() >= kMaxLineInput) continue;
+    line.push_back(static_cast<char>(key));
+    Write(key);
+  }
+  NewLine();
+  return line;
+}
+
+void PushKey(std::uint8_t key) { state.keys.push_back(key); }
+
+void PushKeys(std::string_view keys) {
+  for (char c : keys) PushKey(static_cast<std::uint8_t>(c));
+}
+
+void PushExtendedKey(std::uint8_t scan_code) {
+  PushKey(0);
+  PushKey(scan_code);
+}
+
+void SignalBreak() { state.break_pending = true; }
+
+void Flush() { CurrentBackend().Present(true); }
+
+void Reset() {
+  state = ConsoleState{};
+  video::Clear();
+  bios::SetCursorShape(bios::kPowerOnCursorShape);
+  vga::Reset();
+  Headless().Reset();
+  backend = nullptr;
+}
+
+}  // namespace console
