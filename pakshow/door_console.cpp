@@ -1,0 +1,119 @@
+#include "door_console.h"
+
+#include "ansi_emulator.h"
+#include "console.h"
+#include "console_backend.h"
+#include "fossil_driver.h"
+#include "program.h"
+
+std::int16_t Port = 0;
+
+namespace {
+
+bool LocalMode() { return Port < 0; }
+
+std::uint16_t Fossil(std::uint8_t function, std::uint8_t al = 0) {
+  return fossil::CurrentDriver().Call(function, al, Port);
+}
+
+[[noreturn]] void CarrierLost() { platform::Exit(1); }
+
+// The idle limit of GetKey: this many empty polls in a row give 0.
+constexpr std::uint32_t kIdlePollLimit = 20000;
+
+}  // namespace
+
+std::uint8_t BaudCode(std::int32_t baud_rate) {
+  switch (baud_rate) {
+    case 300: return 0x43;
+    case 600: return 0x63;
+    case 1200: return 0x83;
+    case 2400: return 0xA3;
+    case 4800: return 0xC3;
+    case 9600: return 0xE3;
+    case 19200: return 0x03;
+    case 38400: return 0x23;
+    default: return 0x63;
+  }
+}
+
+void SetPort(std::int16_t com_port) { Port = static_cast<std::int16_t>(com_port - 1); }
+
+void SetBaudRate(std::int32_t baud_rate) {
+  if (LocalMode()) return;
+  Fossil(fossil::kSetBaudRate, BaudCode(baud_rate));
+}
+
+void SendChar(std::uint8_t c) {
+  if (LocalMode()) return;
+  Fossil(fossil::kTransmit, c);
+}
+
+std::uint8_t ReceiveChar() { return static_cast<std::uint8_t>(Fossil(fossil::kReceive) & 0xFF); }
+
+std::uint16_t PortStatus() { return Fossil(fossil::kStatus); }
+
+bool InitDriver() {
+  if (LocalMode()) return true;
+  return Fossil(fossil::kInitialize) == fossil::kSignature;
+}
+
+void DeinitDriver() {
+  if (LocalMode()) return;
+  Fossil(fossil::kDeinitialize);
+}
+
+bool CarrierDetected() {
+  if (LocalMode()) return true;
+  return (PortStatus() & fossil::kStatusCarrier) != 0;
+}
+
+void SendString(String255 text) {
+  for (std::size_t i = 0; i < text.Length(); ++i) {
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    if (!LocalMode()) SendChar(c);
+    AnsiWrite(c);
+    if (!CarrierDetected()) CarrierLost();
+  }
+}
+
+std::uint8_t GetKey() {
+  std::uint32_t idle = 0;
+  for (;;) {
+    if (!CarrierDetected()) CarrierLost();
+    std::uint8_t key = 0;
+    if (LocalMode()) {
+      key = console::ReadKey();
+    } else if ((PortStatus() & fossil::kStatusDataReady) != 0) {
+      key = ReceiveChar();
+    } else if (console::KeyPressed()) {
+      // The 0 before an extended key counts as an empty poll, so the scan
+      // code comes back on its own.
+      key = console::ReadKey();
+    }
+    if (key == 0) ++idle;
+    if (key != 0) return key;
+    if (idle > kIdlePollLimit) return 0;
+  }
+}
+
+bool KeyWaiting() {
+  if (LocalMode()) return console::KeyPressed();
+  const std::uint16_t status = PortStatus();
+  if ((status & fossil::kStatusCarrier) == 0) CarrierLost();
+  return (status & fossil::kStatusDataReady) != 0;
+}
+
+void WaitForKeyWaiting() {
+  while (!KeyWaiting()) {
+    if (LocalMode()) {
+      console::Flush();
+      // Input at its end can never bring the key: end as on Ctrl+Break.
+      if (!console::CurrentBackend().WaitForInput(-1)) console::SignalBreak();
+    }
+  }
+}
+
+void FlushToCaller() {
+  if (!LocalMode()) fossil::FlushTransmit();
+}

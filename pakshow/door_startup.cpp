@@ -1,0 +1,65 @@
+#include "door_startup.h"
+
+#include <charconv>
+
+#include "ansi_emulator.h"
+#include "console.h"
+#include "door_console.h"
+#include "door_state.h"
+#include "pack_list.h"
+#include "pack_menu.h"
+#include "sauce.h"
+
+namespace {
+
+template <typename Int>
+Int ParameterToInt(std::string_view text) {
+  // from_chars takes a leading '-' but no '+'.
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return 0;
+  }
+  Int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  return value;
+}
+
+void WriteUsage() {
+  console::WriteLn();
+  console::WriteLn();
+  console::WriteLn("YOU NEED TO PUT THE PARAMETER STRINGS LIKE THIS");
+  console::WriteLn();
+  console::WriteLn("pakshow.exe <comport> <baudrate> <temp directory>");
+  console::WriteLn();
+  console::WriteLn("get it right next time you fucking looser!");
+  console::WriteLn();
+}
+
+// An empty directory name would name the root directory, and one longer
+// than the door can hold would be cut to another directory; the door empties
+// every plain file of it, so neither is taken.
+bool UsableTempDirectory(std::string_view dir) { return !dir.empty() && dir.size() <= String255::kCapacity; }
+
+}  // namespace
+
+std::int16_t ParameterToInt16(std::string_view text) { return ParameterToInt<std::int16_t>(text); }
+std::int32_t ParameterToInt32(std::string_view text) { return ParameterToInt<std::int32_t>(text); }
+
+int DoorMain(int argc, char** argv) {
+  AnsiInit();
+  ClearSauce();
+  Door.paging = 1;
+  if (argc < 4 || !UsableTempDirectory(argv[3])) {
+    WriteUsage();
+    return 0;
+  }
+  SetPort(ParameterToInt16(argv[1]));
+  SetBaudRate(ParameterToInt32(argv[2]));
+  InitDriver();  // a driver that does not answer is not acted upon
+  Door.temp_directory = std::string_view(argv[3]);
+  LoadPackList();
+  PackMenu();
+  DeinitDriver();
+  return 0;
+}

@@ -1,0 +1,16 @@
+// The door's global settings from its command line, zeroed before start-up.
+#pragma once
+
+#include <cstdint>
+
+#include "counted_string.h"
+
+struct DoorState {
+  String255 temp_directory;   // parameter 3, where packs are extracted
+  std::uint8_t paging = 0;    // 1: ShowFile pauses every screenful when a file is viewed
+};
+
+extern DoorState Door;
+
+// All of the door's global state back to zero: settings, pack list and Port.
+void ResetDoorState();

@@ -1,0 +1,19 @@
+// The outside extractor, pkunzip.exe, run from the door's current directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "counted_string.h"
+
+// Taken from the current directory, never from a search of the PATH.
+constexpr const char* kExtractorProgram = "./pkunzip.exe";
+
+// The command line as separate words: leave out the pictures and programs,
+// overwrite without asking, and extract the *.ans members of the archive
+// into the directory. No word is cut and no shell ever sees them.
+std::vector<std::string> ExtractorArguments(const String255& archive, const String255& target_directory);
+
+// Runs the extractor and waits for it. Its messages go to the local screen
+// only; whether it started or what it returned is not looked at.
+void RunExtractor(const String255& archive, const String255& target_directory);

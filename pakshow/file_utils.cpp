@@ -1,0 +1,80 @@
+#include "file_utils.h"
+
+#include <string>
+
+#include "ansi_emulator.h"
+#include "door_console.h"
+#include "dos_error.h"
+#include "dos_file.h"
+#include "dos_text_file.h"
+#include "file_exists.h"
+
+namespace {
+
+constexpr char kEndOfFile = 0x1A;
+// LineCount is a whole multiple of this after every screenful.
+constexpr int kLinesPerPause = 25;
+
+// A text file read one character ahead, so the end test can see a 0x1A
+// before it is read, as the DOS end-of-file test does.
+class LookaheadReader {
+ public:
+  explicit LookaheadReader(const String255& name) {
+    file_.Reset(name.View());
+    have_next_ = file_.ReadChar(&next_);
+  }
+  // At the physical end the read gives 0x1A.
+  char Read() {
+    if (!have_next_) return kEndOfFile;
+    const char c = next_;
+    have_next_ = file_.ReadChar(&next_);
+    return c;
+  }
+  bool AtEnd() const { return !have_next_ || next_ == kEndOfFile; }
+  void Close() { file_.Close(); }
+
+ private:
+  dos::TextFile file_;
+  char next_ = 0;
+  bool have_next_ = false;
+};
+
+void PauseForKey() {
+  SendString("-/-Pause-/-\x1B[11D");
+  WaitForKeyWaiting();
+  SendString("           \x1B[A\x1B[11D");
+  GetKey();
+  LineCount = 3;
+}
+
+}  // namespace
+
+void DeleteIfExists(const String255& name) {
+  dos::File file;
+  if (file.Open(name.View(), dos::Access::kReadWrite) != dos::kOk) return;
+  dos::Check(file.Close());
+  dos::Check(dos::Erase(name.View()));
+}
+
+void ShowFile(const String255& name, std::uint8_t press_key, std::uint8_t pause) {
+  bool aborted = false;
+  if (FileExists(name.View())) {
+    LineCount = 1;
+    LookaheadReader file(name);
+    do {
+      if (KeyWaiting()) aborted = true;
+      String255 one;
+      one.Append(file.Read());
+      SendString(one);
+      if (pause != 0 && LineCount % kLinesPerPause == 0) PauseForKey();
+    } while (!aborted && !file.AtEnd());
+    file.Close();
+  }
+  if (press_key != 0) {
+    SendString("press a key");
+    WaitForKeyWaiting();
+    GetKey();
+  }
+}
+
+String255 NumberText(std::int32_t value) { return String255(std::to_string(value)); }

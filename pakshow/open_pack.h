@@ -1,0 +1,26 @@
+// One pack opened: extracted into the temporary directory, listed with the
+// title and author from each file's SAUCE record, viewed file by file, and
+// the directory emptied again when the caller leaves with Esc.
+#pragma once
+
+#include <array>
+
+#include "counted_string.h"
+
+struct ArtFileEntry {
+  CountedString<17> name;  // empty: the row is empty
+  CountedString<35> title;
+  CountedString<18> author;
+};
+
+constexpr std::size_t kFileListRows = 200;
+using FileList = std::array<ArtFileEntry, kFileListRows>;
+
+// Deletes every plain file of the temporary directory that it may.
+void EmptyTempDir();
+
+// Fills the list from the files in the temporary directory, in the order the
+// search finds them, at most 200.
+void BuildFileList(FileList& list);
+
+void OpenPack(String255 archive_path);
