@@ -3,6 +3,7 @@
 // for the cursor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "counted_string.h"
@@ -19,5 +20,19 @@ extern AnsiState Ansi;
 // Lines written, read and set by the paged display.
 extern std::int16_t LineCount;
 
+// A sequence that reaches this many characters (ESC, "[" and 49 parameter
+// characters) is shown as text, so Pending never holds more than 50 between bytes.
+constexpr std::size_t kAnsiPendingFlushLength = 51;
+
 void AnsiInit();
 void AnsiWrite(std::uint8_t c);
+
+// The emulator's inner steps, used by AnsiWrite and open to tests.
+// Draws one byte as text or as a control character, in the current colours.
+void PutChar(std::uint8_t c);
+// Draws each byte of the text with PutChar: how a broken sequence is shown.
+void PutString(const CountedString<255>& text);
+// Takes the next numeric parameter off Pending, or gives -1 when none is left.
+// A number of three or more digits shows Pending and `final_char` as text,
+// empties Pending and gives -1.
+int NextParam(std::uint8_t final_char);

@@ -1,6 +1,7 @@
 // Reads the SAUCE record (and its comment block) at the end of an ANSI file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "counted_string.h"
@@ -16,5 +17,9 @@ constexpr int kSauceCommentsOffset = 104;
 
 // Clears both buffers (door start-up does this once).
 void ClearSauce();
+// The longest name ReadSauce takes: a full DOS path with its file name is at
+// most 79 characters. A longer name gives false, as DOS would fail to open it.
+constexpr std::size_t kSauceMaxNameLength = 81;
+
 // True when the file ends with a SAUCE record. Never ends the program.
 bool ReadSauce(const CountedString<255>& file_name);
