@@ -34,6 +34,11 @@ class ScriptedDriver : public fossil::Driver {
   }
   // The next status request finds nothing waiting, whatever is typed after.
   void Gap() { input_.push_back(kGapMark); }
+  // The caller types `bytes` as soon as the door has sent `marker` (the next
+  // time after the earlier such promises were kept).
+  void TypeWhenSent(std::string_view marker, std::string_view bytes) {
+    promises_.push_back(Promise{std::string(marker), std::string(bytes)});
+  }
   // The carrier drops once this many bytes have been transmitted.
   void DropCarrierAfterSending(std::size_t bytes) { drop_after_ = bytes; }
   void DropCarrier() { carrier_ = false; }
@@ -47,6 +52,8 @@ class ScriptedDriver : public fossil::Driver {
     switch (function) {
       case fossil::kTransmit:
         sent_.push_back(static_cast<char>(al));
+        KeepPromise();
+        empty_polls_ = 0;
         if (drop_after_ && sent_.size() >= *drop_after_) carrier_ = false;
         return StatusWord(false);
       case fossil::kReceive: {
@@ -59,7 +66,7 @@ class ScriptedDriver : public fossil::Driver {
         const bool ready = !input_.empty() && input_.front() != kGapMark;
         if (!input_.empty() && input_.front() == kGapMark) input_.pop_front();
         ++status_requests_;
-        if (ready || input_.size() > 0) {
+        if (ready) {
           empty_polls_ = 0;
         } else if (++empty_polls_ > dry_limit_) {
           throw ScriptRanDry();
@@ -97,6 +104,15 @@ class ScriptedDriver : public fossil::Driver {
  private:
   static constexpr std::uint16_t kGapMark = 0x100;
 
+  struct Promise {
+    std::string marker, bytes;
+  };
+  void KeepPromise() {
+    if (promises_.empty() || !std::string_view(sent_).ends_with(promises_.front().marker)) return;
+    Type(promises_.front().bytes);
+    promises_.pop_front();
+  }
+
   std::uint16_t StatusWord(bool ready) const {
     std::uint16_t ax = fossil::kStatusTransmitEmpty | fossil::kStatusRoomToSend;
     if (carrier_) ax |= fossil::kStatusCarrier;
@@ -105,6 +121,7 @@ class ScriptedDriver : public fossil::Driver {
   }
 
   std::deque<std::uint16_t> input_;
+  std::deque<Promise> promises_;
   std::vector<Request> requests_;
   std::string sent_;
   std::optional<std::size_t> drop_after_;

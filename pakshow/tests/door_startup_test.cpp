@@ -1,0 +1,186 @@
+#include "door_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "door_console.h"
+#include "door_fixture.h"
+#include "headless_backend.h"
+#include "testing/console_testing.h"
+
+namespace {
+
+using door_testing::DoorTest;
+using door_testing::ScriptedDriver;
+using testing_support::ExitCodeOf;
+using testing_support::RowText;
+using Request = ScriptedDriver::Request;
+
+// Runs DoorMain on these arguments (the program name is added).
+std::optional<int> RunDoor(std::vector<std::string> args, int* returned = nullptr) {
+  args.insert(args.begin(), "pakshow.exe");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return ExitCodeOf([&] {
+    const int code = DoorMain(static_cast<int>(args.size()), argv.data());
+    if (returned) *returned = code;
+  });
+}
+
+TEST(ParameterConversion, OptionallySignedDecimalOrZero) {
+  const struct {
+    const char* text;
+    std::int16_t as16;
+    std::int32_t as32;
+  } cases[] = {
+      {"1", 1, 1},
+      {"+2", 2, 2},
+      {"-3", -3, -3},
+      {"0", 0, 0},
+      {"38400", 0, 38400},  // beyond the 16-bit range
+      {"32767", 32767, 32767},
+      {"-32768", -32768, -32768},
+      {"32768", 0, 32768},
+      {"2147483647", 0, 2147483647},
+      {"-2147483648", 0, -2147483647 - 1},
+      {"2147483648", 0, 0},
+      {"<comport>", 0, 0},
+      {"12abc", 0, 0},
+      {"", 0, 0},
+      {"+", 0, 0},
+      {"-", 0, 0},
+      {"+-5", 0, 0},
+      {" 5", 0, 0},
+      {"5 ", 0, 0},
+      {"0x10", 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParameterToInt16(c.text), c.as16) << '"' << c.text << '"';
+    EXPECT_EQ(ParameterToInt32(c.text), c.as32) << '"' << c.text << '"';
+  }
+}
+
+class DoorStartupTest : public DoorTest {
+ protected:
+  std::string Temp() const { return temp_dir.string(); }
+};
+
+void ExpectUsageTextFromRow(int first_row) {
+  const std::string blank(80, ' ');
+  EXPECT_EQ(RowText(first_row), blank);
+  EXPECT_EQ(RowText(first_row + 1), blank);
+  EXPECT_EQ(RowText(first_row + 2), std::string("YOU NEED TO PUT THE PARAMETER STRINGS LIKE THIS").append(33, ' '));
+  EXPECT_EQ(RowText(first_row + 3), blank);
+  EXPECT_EQ(RowText(first_row + 4), std::string("pakshow.exe <comport> <baudrate> <temp directory>").append(31, ' '));
+  EXPECT_EQ(RowText(first_row + 5), blank);
+  EXPECT_EQ(RowText(first_row + 6), std::string("get it right next time you fucking looser!").append(38, ' '));
+  EXPECT_EQ(RowText(first_row + 7), blank);
+  EXPECT_EQ(console::WhereX(), 1);
+  EXPECT_EQ(console::WhereY(), first_row + 8);
+}
+
+TEST_F(DoorStartupTest, FewerThanThreeParametersShowTheUsageTextAtTheCursor) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"1"}, {"1", "38400"}}) {
+    console::Reset();
+    console::GotoXY(1, 3);
+    console::Write("sysop's screen");
+    console::GotoXY(1, 4);
+    int returned = -1;
+    EXPECT_EQ(RunDoor(args, &returned), std::nullopt);
+    EXPECT_EQ(returned, 0);
+    EXPECT_EQ(RowText(3, 1, 14), "sysop's screen") << "the screen is not cleared";
+    ExpectUsageTextFromRow(4);
+  }
+  EXPECT_TRUE(driver.Requests().empty()) << "no FOSSIL function is called";
+  EXPECT_EQ(Door.paging, 1);
+}
+
+TEST_F(DoorStartupTest, AnEmptyOrOverlongTempDirectoryCountsAsMissing) {
+  for (const std::string& dir : {std::string(), std::string(256, 'd')}) {
+    console::Reset();
+    int returned = -1;
+    EXPECT_EQ(RunDoor({"1", "38400", dir}, &returned), std::nullopt);
+    EXPECT_EQ(returned, 0);
+    ExpectUsageTextFromRow(1);
+  }
+  EXPECT_TRUE(driver.Requests().empty());
+}
+
+TEST_F(DoorStartupTest, RemoteStartUpSetsTheSpeedInitialisesRunsTheMenuAndReleases) {
+  driver.Type("\x1B");
+  driver.Gap();
+  int returned = -1;
+  EXPECT_EQ(RunDoor({"1", "38400", Temp()}, &returned), std::nullopt);
+  EXPECT_EQ(returned, 0);
+  const auto& r = driver.Requests();
+  ASSERT_GE(r.size(), 3u);
+  EXPECT_EQ(r[0], (Request{0x00, 0x23, 0}));
+  EXPECT_EQ(r[1], (Request{0x04, 0, 0}));
+  EXPECT_EQ(r.back(), (Request{0x05, 0, 0}));
+  for (std::size_t i = 2; i + 1 < r.size(); ++i) {
+    EXPECT_TRUE(r[i].function >= 0x01 && r[i].function <= 0x03 || r[i].function == ScriptedDriver::kFlushMark) << i;
+    if (r[i].function != ScriptedDriver::kFlushMark) EXPECT_EQ(r[i].port, 0);
+  }
+  EXPECT_EQ(Door.temp_directory, Temp());
+  EXPECT_EQ(Door.paging, 1);
+  // No packs.dat and no pakshow.ans: the six rows of an empty menu.
+  EXPECT_TRUE(driver.Sent().starts_with("\x1B[16;6H\x1B[K"));
+}
+
+TEST_F(DoorStartupTest, ParametersReachTheDriverConverted) {
+  const struct {
+    const char* com;
+    const char* baud;
+    std::int16_t port;
+    std::uint8_t code;
+  } cases[] = {
+      {"1", "19200", 0, 0x03}, {"2", "2400", 1, 0xA3}, {"+3", "abc", 2, 0x63},
+      {"1", "38400x", 0, 0x63}, {"1", "4294967296", 0, 0x63},
+  };
+  for (const auto& c : cases) {
+    driver.ClearRecord();
+    driver.Type("\x1B");
+    driver.Gap();
+    EXPECT_EQ(RunDoor({c.com, c.baud, Temp(), "ignored fourth"}), std::nullopt) << c.com << ' ' << c.baud;
+    ASSERT_GE(driver.Requests().size(), 2u);
+    EXPECT_EQ(driver.Requests()[0], (Request{0x00, c.code, c.port})) << c.com << ' ' << c.baud;
+    EXPECT_EQ(driver.Requests()[1], (Request{0x04, 0, c.port}));
+  }
+}
+
+TEST_F(DoorStartupTest, ASilentDriverDoesNotStopTheDoor) {
+  driver.SetInitAnswer(0);
+  driver.Type("\x1B");
+  driver.Gap();
+  int returned = -1;
+  EXPECT_EQ(RunDoor({"1", "38400", Temp()}, &returned), std::nullopt);
+  EXPECT_EQ(returned, 0);
+  EXPECT_EQ(driver.Requests().back(), (Request{0x05, 0, 0}));
+}
+
+TEST_F(DoorStartupTest, PortZeroOrNoNumberRunsLocallyWithoutTheDriver) {
+  for (const char* com : {"0", "<comport>", "-1"}) {
+    console::Reset();
+    console::PushKey(27);
+    int returned = -1;
+    EXPECT_EQ(RunDoor({com, "38400", Temp()}, &returned), std::nullopt) << com;
+    EXPECT_EQ(returned, 0);
+    EXPECT_LT(Port, 0);
+    // The menu's rows were drawn locally: row 16 erased from column 6.
+    EXPECT_EQ(RowText(16), std::string(80, ' '));
+  }
+  EXPECT_TRUE(driver.Requests().empty());
+}
+
+TEST_F(DoorStartupTest, CarrierLossEndsTheDoorWithCode1WithoutRelease) {
+  driver.DropCarrierAfterSending(5);
+  EXPECT_EQ(RunDoor({"1", "38400", Temp()}), 1);
+  EXPECT_EQ(driver.Sent().size(), 5u);
+  for (const Request& r : driver.Requests()) EXPECT_NE(r.function, 0x05);
+}
+
+}  // namespace
