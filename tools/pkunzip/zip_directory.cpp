@@ -1,0 +1,155 @@
+#include "zip_directory.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pkunzip {
+namespace {
+
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kEntrySignature = 0x02014b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::size_t kEntrySize = 46;
+constexpr unsigned kHostUnix = 3;
+
+std::uint64_t Le(std::string_view bytes, std::size_t at, int width) {
+  std::uint64_t value = 0;
+  for (int i = width - 1; i >= 0; --i) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  }
+  return value;
+}
+
+// The ZIP64 end record, which replaces the fields the classic record marks
+// as 0xFFFF or 0xFFFFFFFF. `end` is where the classic record starts in tail.
+std::optional<DirectoryLocation> LocateZip64(std::string_view tail, std::size_t end) {
+  if (end < kZip64LocatorSize) return std::nullopt;
+  const std::size_t locator = end - kZip64LocatorSize;
+  if (Le(tail, locator, 4) != kZip64LocatorSignature) return std::nullopt;
+  // The record's own offset may be shifted by a self-extractor; it normally
+  // lies right before the locator, so look there first.
+  if (locator < kZip64EndSize) return std::nullopt;
+  const std::size_t record = locator - kZip64EndSize;
+  if (Le(tail, record, 4) != kZip64EndSignature) return std::nullopt;
+  DirectoryLocation location;
+  location.entries = Le(tail, record + 32, 8);
+  location.size = Le(tail, record + 40, 8);
+  location.offset = record;  // relative to tail for now
+  return location;
+}
+
+}  // namespace
+
+std::optional<DirectoryLocation> LocateDirectory(std::string_view tail, std::uint64_t file_size) {
+  if (tail.size() < kEndSize || tail.size() > file_size) return std::nullopt;
+  const std::uint64_t tail_start = file_size - tail.size();
+  for (std::size_t end = tail.size() - kEndSize + 1; end-- > 0;) {
+    if (Le(tail, end, 4) != kEndSignature) continue;
+    const std::size_t comment = static_cast<std::size_t>(Le(tail, end + 20, 2));
+    if (end + kEndSize + comment > tail.size()) continue;  // a signature inside the comment
+    DirectoryLocation location;
+    location.entries = Le(tail, end + 10, 2);
+    location.size = Le(tail, end + 12, 4);
+    std::uint64_t record = tail_start + end;
+    if (location.entries == 0xFFFF || location.size == 0xFFFFFFFF || Le(tail, end + 16, 4) == 0xFFFFFFFF) {
+      const std::optional<DirectoryLocation> zip64 = LocateZip64(tail, end);
+      if (zip64) {
+        location.entries = zip64->entries;
+        location.size = zip64->size;
+        record = tail_start + zip64->offset;
+      }
+    }
+    if (location.size > record) return std::nullopt;
+    location.offset = record - location.size;
+    return location;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<ZipMember>> ParseDirectory(std::string_view directory, std::uint64_t entries) {
+  std::vector<ZipMember> members;
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    if (directory.size() - at < kEntrySize || Le(directory, at, 4) != kEntrySignature) return std::nullopt;
+    ZipMember member;
+    const unsigned host = static_cast<unsigned>(Le(directory, at + 5, 1));
+    const std::uint64_t flags = Le(directory, at + 8, 2);
+    member.crc = static_cast<std::uint32_t>(Le(directory, at + 16, 4));
+    member.size = Le(directory, at + 24, 4);
+    const std::size_t name_length = static_cast<std::size_t>(Le(directory, at + 28, 2));
+    const std::size_t extra_length = static_cast<std::size_t>(Le(directory, at + 30, 2));
+    const std::size_t comment_length = static_cast<std::size_t>(Le(directory, at + 32, 2));
+    const std::uint64_t attributes = Le(directory, at + 38, 4);
+    const std::size_t record_size = kEntrySize + name_length + extra_length + comment_length;
+    if (directory.size() - at < record_size) return std::nullopt;
+    member.name.assign(directory.substr(at + kEntrySize, name_length));
+    member.encrypted = (flags & 1) != 0;
+    member.directory = (!member.name.empty() && member.name.back() == '/') || (attributes & 0x10) != 0;
+    member.symlink = host == kHostUnix && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+    if (member.size == 0xFFFFFFFF) {
+      // The ZIP64 extra field holds the real size first.
+      std::string_view extra = directory.substr(at + kEntrySize + name_length, extra_length);
+      while (extra.size() >= 4) {
+        const std::uint64_t id = Le(extra, 0, 2);
+        const std::size_t length = static_cast<std::size_t>(Le(extra, 2, 2));
+        if (extra.size() - 4 < length) break;
+        if (id == 0x0001 && length >= 8) {
+          member.size = Le(extra, 4, 8);
+          break;
+        }
+        extra.remove_prefix(4 + length);
+      }
+    }
+    members.push_back(std::move(member));
+    at += record_size;
+  }
+  return members;
+}
+
+std::optional<std::vector<ZipMember>> ReadZipDirectory(int fd, std::string& error) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  const std::uint64_t file_size = static_cast<std::uint64_t>(st.st_size);
+  auto read_at = [fd](std::uint64_t offset, std::size_t length, std::string& out) {
+    out.assign(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t n = pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kTailSize));
+  std::string tail;
+  if (!read_at(file_size - tail_size, tail_size, tail)) {
+    error = "cannot read the archive";
+    return std::nullopt;
+  }
+  const std::optional<DirectoryLocation> location = LocateDirectory(tail, file_size);
+  if (!location) {
+    error = "no ZIP directory found";
+    return std::nullopt;
+  }
+  std::string directory;
+  if (!read_at(location->offset, static_cast<std::size_t>(location->size), directory)) {
+    error = "cannot read the ZIP directory";
+    return std::nullopt;
+  }
+  std::optional<std::vector<ZipMember>> members = ParseDirectory(directory, location->entries);
+  if (!members) error = "the ZIP directory is damaged";
+  return members;
+}
+
+}  // namespace pkunzip

@@ -1,0 +1,45 @@
+// The central directory of a ZIP archive: what each member is and the CRC-32
+// and size it must have once extracted. Nothing here decompresses; unzip does
+// that, and this is how its output is checked.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pkunzip {
+
+struct ZipMember {
+  std::string name;  // as stored
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;  // uncompressed
+  bool encrypted = false;
+  bool directory = false;
+  bool symlink = false;  // made on Unix with the mode of a symbolic link
+};
+
+// Where the central directory lies, from the end-of-directory record(s).
+struct DirectoryLocation {
+  std::uint64_t offset = 0;  // from the start of the file
+  std::uint64_t size = 0;
+  std::uint64_t entries = 0;
+};
+
+// `tail` is the last bytes of a file of `file_size` bytes (at most the last
+// kTailSize). Finds the end-of-directory record, follows a ZIP64 locator
+// (whose record must also lie in `tail`), and places the directory directly
+// before that record, which also holds for an archive behind a
+// self-extractor's code.
+constexpr std::size_t kTailSize = 65535 + 22 + 20 + 56 + 4096;
+std::optional<DirectoryLocation> LocateDirectory(std::string_view tail, std::uint64_t file_size);
+
+// Parses `entries` central directory records from `directory`; nullopt when a
+// record is cut short or has the wrong signature.
+std::optional<std::vector<ZipMember>> ParseDirectory(std::string_view directory, std::uint64_t entries);
+
+// Both steps on an open file; nullopt with a one-line reason in `error`.
+std::optional<std::vector<ZipMember>> ReadZipDirectory(int fd, std::string& error);
+
+}  // namespace pkunzip
