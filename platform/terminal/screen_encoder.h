@@ -1,0 +1,69 @@
+// Turns a screen frame into the bytes that make the terminal show it, writing
+// only what changed since the frame before: the menu of applyform redraws its
+// whole backdrop on every key, so unchanged cells must cost nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "color_mapping.h"
+#include "screen_frame.h"
+
+namespace terminal {
+
+class ScreenEncoder {
+ public:
+  explicit ScreenEncoder(ColorMode mode) : mode_(mode) {}
+
+  ColorMode Mode() const { return mode_; }
+
+  // The terminal's screen is no longer known (first frame, after a resize, a
+  // child program or a suspend): the next Encode draws every cell and sets
+  // the colours, the cursor and its shape again.
+  void Invalidate();
+
+  // Appends what turns the terminal from the last encoded frame into this one.
+  // The 80x25 screen is drawn at the terminal's top-left.
+  void Encode(const ScreenFrame& frame, std::string& out);
+
+  // The lowest row (1-25) that shows anything but blanks on black, or holds
+  // the cursor: the shell's prompt belongs below it. 0 before the first frame.
+  int BottomRow() const;
+
+  // Whether a cursor style was ever sent, so leaving must reset it.
+  bool CursorStyleSent() const { return cursor_style_sent_; }
+
+ private:
+  struct Pen {
+    std::uint32_t foreground = 0;  // 0xRRGGBB, a 256-colour index or an ANSI number, by mode
+    std::uint32_t background = 0;
+    bool blink = false;
+    friend bool operator==(const Pen&, const Pen&) = default;
+  };
+  struct ShownCell {
+    std::uint8_t glyph = 0;  // the blanks 0x00 and 0xFF kept as 0x20
+    std::uint8_t attr = 0;
+    Pen pen;
+    bool SameLook(const ShownCell& other) const { return glyph == other.glyph && pen == other.pen; }
+  };
+  static constexpr int kEndOfRow = 81;  // after column 80 only a CR is a safe way on
+
+  void MoveTo(int column, int row, std::string& out);
+  void SetPen(const Pen& pen, std::string& out);
+  void AppendColor(std::uint32_t value, bool background, std::string& out) const;
+
+  ColorMode mode_;
+  std::array<ShownCell, 80 * 25> shown_{};
+  bool shown_valid_ = false;
+  Pen pen_;
+  bool pen_known_ = false;
+  int column_ = 0;  // where the terminal's cursor is; 0: not known
+  int row_ = 0;
+  int cursor_visible_ = -1;  // -1 not known
+  int cursor_style_ = -1;    // DECSCUSR number sent; -1 none
+  bool cursor_style_sent_ = false;
+  int frame_cursor_row_ = 0;
+};
+
+}  // namespace terminal

@@ -1,0 +1,44 @@
+// The terminal's settings as the program found them and the one routine that
+// gives them back, on every way out: normal end, runtime error, Ctrl+Break,
+// a child program taking the terminal, a stop signal and the fatal signals.
+// It is async-signal-safe, so the signal handlers call it too.
+#pragma once
+
+#include <string_view>
+
+namespace terminal {
+
+// Saves the settings of `fd` (a terminal), switches it to raw mode without
+// signal keys, and installs the signal handlers. `out_fd` is where the screen
+// goes. False (nothing changed) when fd is no terminal.
+bool BeginRawMode(int fd, int out_fd);
+
+// What to write before the saved settings come back on a way out: colours
+// reset, cursor shown and below the program's screen. Kept up to date after
+// every frame, since a signal may end the program at any moment.
+void SetLeaveBytes(std::string_view bytes);
+
+// The one restore routine: writes `bytes` (default: the leave bytes) and puts
+// the saved settings back. Does nothing when the terminal is not in raw mode.
+void LeaveRawMode();
+void LeaveRawMode(std::string_view bytes);
+
+// Raw mode again after LeaveRawMode (a child program ended); asks for a full redraw.
+void ReenterRawMode();
+
+// LeaveRawMode, then the signal handlers as they were before BeginRawMode.
+void EndRawMode();
+
+bool InRawMode();
+
+// Becomes readable when a signal asked for attention (a resize, a resume).
+int WakeDescriptor();
+void DrainWake();
+// Each true once after the event.
+bool TakeResize();
+bool TakeRedraw();
+
+// Writes everything (retrying after signals and short writes); false on error.
+bool WriteAll(int fd, std::string_view bytes);
+
+}  // namespace terminal

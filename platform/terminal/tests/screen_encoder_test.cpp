@@ -1,0 +1,275 @@
+#include "screen_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "bios_video.h"
+#include "cp437.h"
+#include "terminal_model.h"
+
+namespace {
+
+using terminal::ColorMode;
+using terminal::ScreenEncoder;
+using terminal::ScreenFrame;
+using terminal_testing::TerminalModel;
+
+constexpr std::uint16_t kHiddenCursor = 0x2607;
+constexpr std::uint16_t kUnderlineCursor = 0x0506;
+constexpr std::uint16_t kBlockCursor = 0x0007;
+
+// The sixteen text colours of the standard VGA palette, 6 bits a component.
+constexpr vga::Rgb kStandardColors[16] = {
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+};
+
+ScreenFrame BlankFrame(std::uint16_t shape = kHiddenCursor) {
+  ScreenFrame frame;
+  for (std::size_t i = 0; i < frame.cells.size(); i += 2) {
+    frame.cells[i] = ' ';
+    frame.cells[i + 1] = 0x07;
+  }
+  for (int c = 0; c < 16; ++c) frame.colors[static_cast<std::size_t>(c)] = kStandardColors[c];
+  frame.cursor_shape = shape;
+  return frame;
+}
+
+void Put(ScreenFrame& frame, int column, int row, std::uint8_t c, std::uint8_t attr) {
+  const std::size_t offset = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2);
+  frame.cells[offset] = c;
+  frame.cells[offset + 1] = attr;
+}
+
+void PutText(ScreenFrame& frame, int column, int row, const std::string& text, std::uint8_t attr) {
+  for (char c : text) Put(frame, column++, row, static_cast<std::uint8_t>(c), attr);
+}
+
+// A screen like a piece of ANSI art: block glyphs, both colours changing every few cells.
+ScreenFrame BusyFrame() {
+  ScreenFrame frame = BlankFrame();
+  const std::uint8_t glyphs[] = {0xDB, 0xB1, 0xDC, 0xDF, 0xB0, 'Q', 0xB2, ' '};
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      const int run = (column - 1) / 4 + row;
+      Put(frame, column, row, glyphs[(column + row) % 8], static_cast<std::uint8_t>((run * 7 % 16) | ((run * 3 % 8) << 4)));
+    }
+  return frame;
+}
+
+std::uint32_t Expected(const ScreenFrame& frame, int color, ColorMode mode) {
+  const vga::Rgb rgb = frame.colors[static_cast<std::size_t>(color)];
+  switch (mode) {
+    case ColorMode::kTrueColor: {
+      auto scale = [](int v) { return static_cast<std::uint32_t>((v * 255 + 31) / 63); };
+      return (scale(rgb.red) << 16) | (scale(rgb.green) << 8) | scale(rgb.blue);
+    }
+    case ColorMode::kPalette256: return terminal::Nearest256(rgb);
+    case ColorMode::kAnsi16: return terminal::AnsiColorOf(color);
+  }
+  return 0;
+}
+
+// Replays everything encoded so far and compares it with the frame, cell by cell.
+void ExpectShows(const TerminalModel& model, const ScreenFrame& frame, ColorMode mode) {
+  ASSERT_TRUE(model.Unknown().empty()) << model.Unknown().front();
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      const std::size_t offset = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2);
+      const std::uint8_t attr = frame.cells[offset + 1];
+      const auto& cell = model.At(column, row);
+      ASSERT_EQ(cell.glyph, cp437::ToUnicode(frame.cells[offset])) << column << "," << row;
+      ASSERT_EQ(cell.foreground, Expected(frame, attr & 0x0F, mode)) << column << "," << row;
+      ASSERT_EQ(cell.background, Expected(frame, (attr >> 4) & 0x07, mode)) << column << "," << row;
+      ASSERT_EQ(cell.blink, (attr & 0x80) != 0) << column << "," << row;
+    }
+  const bool visible = bios::CursorVisible(frame.cursor_shape);
+  ASSERT_EQ(model.CursorVisible(), visible);
+  if (visible) {
+    ASSERT_EQ(model.CursorColumn(), frame.cursor_column);
+    ASSERT_EQ(model.CursorRow(), frame.cursor_row);
+  }
+}
+
+class EncoderInEveryMode : public ::testing::TestWithParam<ColorMode> {};
+
+// Random edits of every kind, each frame replayed on a terminal wider and
+// taller than the screen: what the terminal shows is always the frame.
+TEST_P(EncoderInEveryMode, EveryFrameReplaysExactly) {
+  const ColorMode mode = GetParam();
+  ScreenEncoder encoder(mode);
+  TerminalModel model(100, 30);
+  std::mt19937 random(1234);
+  ScreenFrame frame = BusyFrame();
+  for (int step = 0; step < 300; ++step) {
+    switch (random() % 6) {
+      case 0:  // a few cells
+        for (int k = random() % 6; k >= 0; --k)
+          Put(frame, 1 + static_cast<int>(random() % 80), 1 + static_cast<int>(random() % 25),
+              static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()));
+        break;
+      case 1: {  // a whole row of text
+        const int row = 1 + static_cast<int>(random() % 25);
+        const auto attr = static_cast<std::uint8_t>(random());
+        for (int column = 1; column <= 80; ++column) Put(frame, column, row, static_cast<std::uint8_t>('A' + column % 26), attr);
+        break;
+      }
+      case 2:  // a colour of the DAC changes (a fade step)
+        frame.colors[random() % 16] = vga::Rgb{static_cast<std::uint8_t>(random() % 64),
+                                               static_cast<std::uint8_t>(random() % 64),
+                                               static_cast<std::uint8_t>(random() % 64)};
+        break;
+      case 3:  // the cursor moves, shows or hides
+        frame.cursor_column = 1 + static_cast<int>(random() % 80);
+        frame.cursor_row = 1 + static_cast<int>(random() % 25);
+        frame.cursor_shape = random() % 3 == 0 ? kHiddenCursor : (random() % 2 ? kUnderlineCursor : kBlockCursor);
+        break;
+      case 4:  // cells near each other, so gaps are written over
+        for (int column = 1 + static_cast<int>(random() % 70), k = 0; k < 4; ++k, column += 1 + static_cast<int>(random() % 3))
+          Put(frame, column, 5, static_cast<std::uint8_t>('a' + k), 0x1E);
+        break;
+      default:  // nothing
+        break;
+    }
+    std::string out;
+    encoder.Encode(frame, out);
+    model.Feed(out);
+    ExpectShows(model, frame, mode);
+    if (::testing::Test::HasFatalFailure()) FAIL() << "at step " << step;
+  }
+}
+
+TEST_P(EncoderInEveryMode, UnchangedScreenWritesNothing) {
+  ScreenEncoder encoder(GetParam());
+  ScreenFrame frame = BusyFrame();
+  frame.cursor_shape = kUnderlineCursor;
+  frame.cursor_column = 40;
+  frame.cursor_row = 12;
+  std::string out;
+  encoder.Encode(frame, out);
+  EXPECT_FALSE(out.empty());
+  out.clear();
+  encoder.Encode(frame, out);
+  EXPECT_EQ(out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EncoderInEveryMode,
+                         ::testing::Values(ColorMode::kTrueColor, ColorMode::kPalette256, ColorMode::kAnsi16));
+
+TEST(ScreenEncoder, OneRowOfAMenuCostsLessThanAKilobyte) {
+  ScreenEncoder encoder(ColorMode::kTrueColor);
+  ScreenFrame frame = BusyFrame();
+  std::string out;
+  encoder.Encode(frame, out);
+  // The menu bar: six entries, the chosen one in other colours.
+  PutText(frame, 8, 3, " Modding  Artist  Coder  Distro Site  Information  Exit ", 0x1F);
+  PutText(frame, 64, 3, "          ", 0x1F);
+  PutText(frame, 17, 3, " Artist ", 0x4E);
+  out.clear();
+  encoder.Encode(frame, out);
+  EXPECT_GT(out.size(), 65u);
+  EXPECT_LT(out.size(), 1024u);
+}
+
+TEST(ScreenEncoder, FullTrueColorRepaintUnder24Kilobytes) {
+  ScreenEncoder encoder(ColorMode::kTrueColor);
+  std::string out;
+  encoder.Encode(BusyFrame(), out);
+  EXPECT_LT(out.size(), 24u * 1024u);
+  out.clear();
+  encoder.Invalidate();
+  encoder.Encode(BusyFrame(), out);
+  EXPECT_LT(out.size(), 24u * 1024u);
+}
+
+TEST(ScreenEncoder, FadeStepChangesTheColoursInTrueColor) {
+  ScreenEncoder encoder(ColorMode::kTrueColor);
+  ScreenFrame frame = BlankFrame();
+  PutText(frame, 1, 1, "HELLO", 0x0C);  // light red on black
+  std::string out;
+  encoder.Encode(frame, out);
+  EXPECT_NE(out.find("38;2;255;85;85"), std::string::npos) << out;
+  // One fade step: every component times 62 / 63, truncated.
+  for (vga::Rgb& rgb : frame.colors) {
+    rgb.red = static_cast<std::uint8_t>(rgb.red * 62 / 63);
+    rgb.green = static_cast<std::uint8_t>(rgb.green * 62 / 63);
+    rgb.blue = static_cast<std::uint8_t>(rgb.blue * 62 / 63);
+  }
+  out.clear();
+  encoder.Encode(frame, out);
+  EXPECT_NE(out.find("38;2;251;81;81"), std::string::npos) << out;  // 62, 20, 20
+  EXPECT_NE(out.find("HELLO"), std::string::npos);
+}
+
+TEST(ScreenEncoder, FadeOnlyTakesItsTimeWithSixteenColours) {
+  ScreenEncoder encoder(ColorMode::kAnsi16);
+  ScreenFrame frame = BlankFrame();
+  PutText(frame, 1, 1, "HELLO", 0x1C);
+  std::string out;
+  encoder.Encode(frame, out);
+  EXPECT_NE(out.find("\x1B[0;91;44m"), std::string::npos) << out;
+  for (vga::Rgb& rgb : frame.colors) rgb = vga::Rgb{0, 0, 0};
+  out.clear();
+  encoder.Encode(frame, out);
+  EXPECT_EQ(out, "");
+}
+
+TEST(ScreenEncoder, BlinkBitIsSgr5) {
+  ScreenEncoder encoder(ColorMode::kAnsi16);
+  ScreenFrame frame = BlankFrame();
+  Put(frame, 1, 1, 'B', 0x8F);
+  Put(frame, 2, 1, 'n', 0x0F);
+  std::string out;
+  encoder.Encode(frame, out);
+  EXPECT_NE(out.find("\x1B[0;97;40;5mB\x1B[25mn"), std::string::npos) << out;
+}
+
+TEST(ScreenEncoder, CursorShownHiddenAndShapedByTheBiosShape) {
+  struct Case {
+    std::uint16_t shape;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {kHiddenCursor, "\x1B[?25l"},
+      {0x0706, "\x1B[?25l"},  // start below end: no cursor
+      {kUnderlineCursor, "\x1B[3 q\x1B[?25h"},
+      {0x0607, "\x1B[3 q\x1B[?25h"},
+      {kBlockCursor, "\x1B[1 q\x1B[?25h"},
+  };
+  for (const Case& c : cases) {
+    ScreenEncoder encoder(ColorMode::kAnsi16);
+    ScreenFrame frame = BlankFrame(kHiddenCursor);
+    std::string out;
+    encoder.Encode(frame, out);
+    frame.cursor_shape = c.shape;
+    frame.cursor_column = 10;
+    frame.cursor_row = 5;
+    out.clear();
+    encoder.Encode(frame, out);
+    if (c.shape == kHiddenCursor || c.shape == 0x0706) {
+      EXPECT_EQ(out, "") << std::hex << c.shape;  // already hidden
+    } else {
+      EXPECT_EQ(out, std::string("\x1B[5;10H") + c.expected) << std::hex << c.shape;
+    }
+  }
+}
+
+TEST(ScreenEncoder, BottomRowIsBelowTheLastThingDrawn) {
+  ScreenEncoder encoder(ColorMode::kAnsi16);
+  EXPECT_EQ(encoder.BottomRow(), 0);
+  ScreenFrame frame = BlankFrame();
+  frame.cursor_row = 5;
+  std::string out;
+  encoder.Encode(frame, out);
+  EXPECT_EQ(encoder.BottomRow(), 5);  // nothing drawn: the cursor's row
+  PutText(frame, 30, 12, "credits", 0x0E);
+  encoder.Encode(frame, out);
+  EXPECT_EQ(encoder.BottomRow(), 12);
+  Put(frame, 1, 20, ' ', 0x10);  // a blank on blue still shows
+  encoder.Encode(frame, out);
+  EXPECT_EQ(encoder.BottomRow(), 20);
+}
+
+}  // namespace
