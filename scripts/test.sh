@@ -21,3 +21,6 @@ echo "== tests (build/)"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 echo "== tests with ASan+UBSan (build-asan/)"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 300
+
+echo "== fuzz targets, a few seconds each (scripts/fuzz.sh runs them longer)"
+scripts/fuzz.sh "${QBX_FUZZ_SECONDS:-5}"
