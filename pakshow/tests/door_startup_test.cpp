@@ -122,8 +122,9 @@ TEST_F(DoorStartupTest, RemoteStartUpSetsTheSpeedInitialisesRunsTheMenuAndReleas
   EXPECT_EQ(r[1], (Request{0x04, 0, 0}));
   EXPECT_EQ(r.back(), (Request{0x05, 0, 0}));
   for (std::size_t i = 2; i + 1 < r.size(); ++i) {
-    EXPECT_TRUE(r[i].function >= 0x01 && r[i].function <= 0x03 || r[i].function == ScriptedDriver::kFlushMark) << i;
-    if (r[i].function != ScriptedDriver::kFlushMark) EXPECT_EQ(r[i].port, 0);
+    if (r[i].function == ScriptedDriver::kFlushMark) continue;
+    EXPECT_TRUE(r[i].function >= 0x01 && r[i].function <= 0x03) << i;
+    EXPECT_EQ(r[i].port, 0);
   }
   EXPECT_EQ(Door.temp_directory, Temp());
   EXPECT_EQ(Door.paging, 1);

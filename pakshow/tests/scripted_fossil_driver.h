@@ -42,6 +42,9 @@ class ScriptedDriver : public fossil::Driver {
   // The carrier drops once this many bytes have been transmitted.
   void DropCarrierAfterSending(std::size_t bytes) { drop_after_ = bytes; }
   void DropCarrier() { carrier_ = false; }
+  // The carrier drops at the n-th status request in a row that finds nothing
+  // to read with nothing sent between: the door is then waiting for a key.
+  void DropCarrierWhenIdle(std::size_t empty_polls) { drop_when_idle_ = empty_polls; }
   void SetInitAnswer(std::uint16_t ax) { init_answer_ = ax; }
   // Long runs keep the bytes sent but not every request.
   void KeepRequests(bool keep) { keep_requests_ = keep; }
@@ -70,6 +73,8 @@ class ScriptedDriver : public fossil::Driver {
           empty_polls_ = 0;
         } else if (++empty_polls_ > dry_limit_) {
           throw ScriptRanDry();
+        } else if (drop_when_idle_ && empty_polls_ >= *drop_when_idle_) {
+          carrier_ = false;
         }
         return StatusWord(ready);
       }
@@ -125,6 +130,7 @@ class ScriptedDriver : public fossil::Driver {
   std::vector<Request> requests_;
   std::string sent_;
   std::optional<std::size_t> drop_after_;
+  std::optional<std::size_t> drop_when_idle_;
   bool carrier_ = true;
   bool keep_requests_ = true;
   std::uint16_t init_answer_ = fossil::kSignature;
