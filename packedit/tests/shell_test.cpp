@@ -1,0 +1,108 @@
+#include "shell.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "editor_test_support.h"
+#include "pack_editor.h"
+#include "program.h"
+#include "testing/console_testing.h"
+
+using namespace packedit_testing;
+
+namespace {
+
+class ShellTest : public testing_support::HeadlessConsoleTest {
+ protected:
+  void SetUp() override {
+    HeadlessConsoleTest::SetUp();
+    packedit::ResetEditor();
+    console::InstallBackend(&keys);
+    const char* comspec = std::getenv("COMSPEC");
+    if (comspec != nullptr) saved_comspec_ = comspec;
+    unsetenv("COMSPEC");
+    WriteWhole("packs.dat", Record("Alpha", "a.zip") + Record("Beta", "b.zip"));
+  }
+  void TearDown() override {
+    if (saved_comspec_) {
+      setenv("COMSPEC", saved_comspec_->c_str(), 1);
+    } else {
+      unsetenv("COMSPEC");
+    }
+    HeadlessConsoleTest::TearDown();
+  }
+
+  // A command interpreter that notes each run in shell-ran and leaves at once.
+  std::string Interpreter() {
+    const std::filesystem::path script = dir.Path() / "interpreter.sh";
+    WriteWhole(script, "#!/bin/sh\necho \"ran with $# arguments\" >> shell-ran\n");
+    chmod(script.c_str(), 0755);
+    return script.string();
+  }
+
+  std::optional<int> Run() {
+    try {
+      return packedit::RunPackEditor();
+    } catch (const platform::ProgramExit& exit) {
+      return exit.code;
+    }
+  }
+
+  ScratchDirectory dir;
+  ScriptedKeyboard keys;
+
+ private:
+  std::optional<std::string> saved_comspec_;
+};
+
+TEST_F(ShellTest, DAndF10RunTheInterpreterOnAClearedScreenAndPutTheScreenBack) {
+  setenv("COMSPEC", Interpreter().c_str(), 1);
+  keys.Type("P").Extended(68).Type("d").Type("D").Type("\x1B");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ReadWhole("shell-ran"), "ran with 0 arguments\nran with 0 arguments\nran with 0 arguments\n");
+  ASSERT_EQ(keys.releases.size(), 3u);
+  EXPECT_EQ(keys.reclaims, 3);
+  for (const Screen& s : keys.releases) {
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(Cells(s, row, 1, 80), std::string(80, ' ')) << row;
+  }
+  // waits: 0 start, 1 after P, 2 to 4 after each shell.
+  ASSERT_EQ(keys.waits.size(), 5u);
+  for (int i = 2; i <= 4; ++i) EXPECT_TRUE(keys.waits[i].SameCells(keys.waits[1])) << i;
+  EXPECT_EQ(Cells(keys.waits[4], 3, 5, 12), "1 - Beta");
+  EXPECT_EQ(packedit::Editor().current, 1);
+}
+
+TEST_F(ShellTest, NoInterpreterIsNotReported) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> comspec;
+  };
+  const Case cases[] = {
+      {"no COMSPEC", std::nullopt},
+      {"an empty COMSPEC", std::string()},
+      {"a program that is not there", (dir.Path() / "command.com").string()},
+      {"a file that cannot run", (dir.Path() / "packs.dat").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console::Reset();
+    packedit::ResetEditor();
+    keys = ScriptedKeyboard();
+    console::InstallBackend(&keys);
+    if (c.comspec) {
+      setenv("COMSPEC", c.comspec->c_str(), 1);
+    } else {
+      unsetenv("COMSPEC");
+    }
+    keys.Type("D").Type("\x1B");
+    EXPECT_EQ(Run(), 0);
+    ASSERT_EQ(keys.waits.size(), 2u);
+    EXPECT_TRUE(keys.waits[1].SameCells(keys.waits[0]));
+  }
+}
+
+}  // namespace
