@@ -1,0 +1,6 @@
+#include "applyform_main.h"
+#include "program.h"
+
+int main(int argc, char** argv) {
+  return platform::RunProgram(argc, argv, platform::ScreenChoice::kStandardIo, ApplyformMain);
+}

@@ -1,0 +1,128 @@
+// Running applyform on the headless console: scripted keys in, the screen,
+// the cursor, the DAC and the virtual clock out.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "applyform_main.h"
+#include "console.h"
+#include "headless_backend.h"
+#include "program.h"
+#include "testing/console_testing.h"
+#include "video_memory.h"
+
+namespace applyform_testing {
+
+using testing_support::RowText;
+
+// How a scripted run ended: through platform::Exit, or waiting for a key
+// that the script did not hold (the screen then shows that moment).
+struct RunEnd {
+  bool exited = false;
+  int exit_code = -1;
+};
+
+inline RunEnd RunApplyformWithKeys(std::string_view keys) {
+  console::PushKeys(keys);
+  RunEnd end;
+  try {
+    ApplyformMain(0, nullptr);
+  } catch (const platform::ProgramExit& exit) {
+    end.exited = true;
+    end.exit_code = exit.code;
+  } catch (const console::KeyQueueDry&) {
+  }
+  return end;
+}
+
+// The attributes of a row from column `from` to `to`.
+inline std::vector<std::uint8_t> RowAttrs(int row, int from, int to) {
+  std::vector<std::uint8_t> attrs;
+  for (int c = from; c <= to; ++c) attrs.push_back(video::Attr(c, row));
+  return attrs;
+}
+
+// A headless back end that notes, at every delay, how long it is and where
+// the cursor stands, so a test sees what was on the screen during each wait.
+class RecordingBackend : public console::HeadlessBackend {
+ public:
+  struct Wait {
+    int milliseconds;
+    int column, row;
+  };
+  void Sleep(int milliseconds) override {
+    const console::CursorState cursor = console::Cursor();
+    waits.push_back(Wait{milliseconds, cursor.column, cursor.row});
+    HeadlessBackend::Sleep(milliseconds);
+  }
+  std::vector<Wait> waits;
+};
+
+// A fresh console and a fresh applyform for every test.
+class ApplyformTest : public testing_support::HeadlessConsoleTest {
+ protected:
+  void SetUp() override {
+    HeadlessConsoleTest::SetUp();
+    ResetApplyform();
+  }
+  void TearDown() override {
+    ResetApplyform();
+    HeadlessConsoleTest::TearDown();  // also takes the recorder out again
+  }
+  // Puts the recording back end in place of the plain headless one.
+  RecordingBackend& Record() {
+    console::InstallBackend(&recorder_);
+    return recorder_;
+  }
+
+ private:
+  RecordingBackend recorder_;
+};
+
+// Runs each test in an empty directory of its own, since the forms write
+// their files into the current directory.
+class ApplyformInTempDirTest : public ApplyformTest {
+ protected:
+  void SetUp() override {
+    ApplyformTest::SetUp();
+    previous_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "applyform-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(dir_, ignored);
+    ApplyformTest::TearDown();
+  }
+  static std::string FileContents(const std::filesystem::path& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::vector<std::string> FilesHere() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::filesystem::path dir_;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+}  // namespace applyform_testing
