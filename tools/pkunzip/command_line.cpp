@@ -5,6 +5,9 @@
 namespace pkunzip {
 namespace {
 
+// On DOS "*.*" is every file, also one without an extension.
+std::string DosSpec(const std::string& spec) { return spec == "*.*" ? "*" : spec; }
+
 bool HasWildcard(const std::string& word) {
   return word.find_first_of("*?[") != std::string::npos;
 }
@@ -27,7 +30,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& words,
         result.error = "option -x needs a file spec: -x<spec>";
         return result;
       }
-      command.exclusions.push_back(word.substr(2));
+      command.exclusions.push_back(DosSpec(word.substr(2)));
     } else if (option == 'o' && word.size() == 2) {
       command.overwrite = true;
     } else {
@@ -48,7 +51,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& words,
       first_spec = 2;
     }
   }
-  command.specs.assign(positional.begin() + static_cast<std::ptrdiff_t>(first_spec), positional.end());
+  for (std::size_t i = first_spec; i < positional.size(); ++i) command.specs.push_back(DosSpec(positional[i]));
   result.ok = true;
   return result;
 }

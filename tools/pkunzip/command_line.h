@@ -28,7 +28,8 @@ struct ParseResult {
 // an existing directory, ends with '/', or holds no wildcard ('*', '?', '[');
 // otherwise it is the first spec and the target is the current directory. So a
 // missing target directory stays a target (and fails), never a spec that would
-// scatter the pack into the current directory.
+// scatter the pack into the current directory. A spec "*.*" means every
+// member, as on DOS.
 ParseResult ParseCommandLine(const std::vector<std::string>& words,
                              const std::function<bool(const std::string&)>& is_directory);
 

@@ -83,13 +83,16 @@ std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::st
     if (taken.insert(name).second) names[i] = std::move(name);
   }
 
-  // Where the search for a free tail goes on, per stem and extension, so that
+  // Where the search for a free tail goes on. Every candidate name is made
+  // from the first 6 characters of the stem, the extension and N, and a
+  // candidate once taken stays taken, so the search for the next name with
+  // the same 6 characters and extension can start where the last one ended:
   // a thousand names with one prefix do not test the same tails again.
   std::unordered_map<std::string, int> next_tail;
   for (std::size_t i = 0; i < shorts.size(); ++i) {
     if (names[i]) continue;
     const std::string extension = shorts[i].extension.substr(0, kExtensionLength);
-    const std::string key = shorts[i].stem + '.' + extension;
+    const std::string key = shorts[i].stem.substr(0, kStemLength - 2) + '.' + extension;
     int& n = next_tail.try_emplace(key, 1).first->second;
     for (; n <= kLastTail; ++n) {
       const std::string tail = "~" + std::to_string(n);

@@ -1,0 +1,48 @@
+// Helpers for the extractor's tests: scratch directories, running programs
+// with their output captured, and files as strings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pkunzip::testing {
+
+// A fresh directory under the system's temporary directory, removed with all
+// it holds at the end of the test.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int exit_code = -1;  // -1 when a signal ended it (a hang ends with SIGALRM after 60 s)
+  std::string output;  // standard output and standard error together
+};
+
+// Runs argv (argv[0] searched in PATH) in `directory`, standard input on an
+// open pipe that nobody writes to, so that a program that asks hangs until
+// its alarm instead of reading end of file.
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& directory = ".");
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& contents);
+
+// Names in a directory (not "." and ".."), sorted.
+std::vector<std::string> ListDirectory(const std::string& path);
+
+// The built pkunzip.exe.
+std::string PkunzipPath();
+
+// Replaces every occurrence of `from` by `to` (same length) in a file; for
+// member names that zip will not store, patched into both of its headers.
+void PatchBytes(const std::string& path, const std::string& from, const std::string& to);
+
+}  // namespace pkunzip::testing

@@ -1,0 +1,119 @@
+#include "zip_directory.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace pkunzip {
+namespace {
+
+using testing::ReadFile;
+using testing::RunProgram;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+std::optional<std::vector<ZipMember>> ReadDirectoryOf(const std::string& path, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::vector<ZipMember>> members = ReadZipDirectory(fd, error);
+  close(fd);
+  return members;
+}
+
+std::uint32_t Crc(const std::string& data) {
+  return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+TEST(ReadZipDirectory, KnowsEveryKindOfMember) {
+  ScratchDir dir;
+  WriteFile(dir / "src/art.ans", "\x1B[1;34mqBX\r\n");
+  WriteFile(dir / "src/sub/deep.ans", std::string(5000, 'x'));
+  WriteFile(dir / "src/secret.ans", "hidden");
+  std::filesystem::create_symlink("/etc/passwd", dir / "src/link.ans");
+  ASSERT_EQ(RunProgram({"zip", "-q", "-r", "-y", "../plain.zip", "art.ans", "sub", "link.ans"}, dir / "src").exit_code, 0);
+  ASSERT_EQ(RunProgram({"zip", "-q", "-P", "pw", "../plain.zip", "secret.ans"}, dir / "src").exit_code, 0);
+
+  std::string error;
+  const auto members = ReadDirectoryOf(dir / "plain.zip", error);
+  ASSERT_TRUE(members.has_value()) << error;
+  ASSERT_EQ(members->size(), 5u);
+  const ZipMember& art = (*members)[0];
+  EXPECT_EQ(art.name, "art.ans");
+  EXPECT_EQ(art.size, 12u);
+  EXPECT_EQ(art.crc, Crc("\x1B[1;34mqBX\r\n"));
+  EXPECT_FALSE(art.encrypted || art.directory || art.symlink);
+  EXPECT_EQ((*members)[1].name, "sub/");
+  EXPECT_TRUE((*members)[1].directory);
+  EXPECT_EQ((*members)[2].name, "sub/deep.ans");
+  EXPECT_EQ((*members)[2].crc, Crc(std::string(5000, 'x')));
+  EXPECT_EQ((*members)[3].name, "link.ans");
+  EXPECT_TRUE((*members)[3].symlink);
+  EXPECT_EQ((*members)[4].name, "secret.ans");
+  EXPECT_TRUE((*members)[4].encrypted);
+}
+
+TEST(ReadZipDirectory, ReadsThe1990sArchives) {
+  const std::string archives = std::string(QBX_SHARED_ANSI_DIR) + "/archives";
+  if (!std::filesystem::exists(archives)) GTEST_SKIP() << "no shared archives at " << archives;
+  for (const char* name : {"PKZ80A1.ZIP", "PKZ204EX.ZIP"}) {
+    std::string error;
+    const auto members = ReadDirectoryOf(archives + "/" + name, error);
+    ASSERT_TRUE(members.has_value()) << name << ": " << error;
+    ASSERT_EQ(members->size(), 15u) << name;
+    EXPECT_EQ((*members)[0].name, "TEST.ANS");
+    EXPECT_EQ((*members)[0].size, 68u);
+    EXPECT_EQ((*members)[0].crc, 0x5ce2f707u);
+  }
+}
+
+// Behind a self-extractor's code the recorded offsets are all too small; the
+// directory is still found right before its end record.
+TEST(ReadZipDirectory, FindsTheDirectoryBehindLeadingBytes) {
+  ScratchDir dir;
+  WriteFile(dir / "src/a.ans", "alpha");
+  ASSERT_EQ(RunProgram({"zip", "-q", "../a.zip", "a.ans"}, dir / "src").exit_code, 0);
+  WriteFile(dir / "sfx.zip", std::string(3000, 'M') + ReadFile(dir / "a.zip"));
+  std::string error;
+  const auto members = ReadDirectoryOf(dir / "sfx.zip", error);
+  ASSERT_TRUE(members.has_value()) << error;
+  ASSERT_EQ(members->size(), 1u);
+  EXPECT_EQ((*members)[0].name, "a.ans");
+}
+
+TEST(ReadZipDirectory, RejectsCutAndForeignFilesWithoutReadingPastThem) {
+  ScratchDir dir;
+  WriteFile(dir / "src/a.ans", "alpha");
+  WriteFile(dir / "src/b.ans", "bravo");
+  ASSERT_EQ(RunProgram({"zip", "-q", "../a.zip", "a.ans", "b.ans"}, dir / "src").exit_code, 0);
+  const std::string whole = ReadFile(dir / "a.zip");
+  // Every cut of the end: the directory or its end record is incomplete.
+  for (std::size_t cut = 1; cut <= 120 && cut < whole.size(); ++cut) {
+    WriteFile(dir / "cut.zip", whole.substr(0, whole.size() - cut));
+    std::string error;
+    EXPECT_FALSE(ReadDirectoryOf(dir / "cut.zip", error).has_value()) << "cut " << cut;
+    EXPECT_FALSE(error.empty()) << "cut " << cut;
+  }
+  for (const std::string& junk : {std::string(), std::string("PK"), std::string(100, '\0'),
+                                  std::string("PK\x05\x06") + std::string(18, '\xFF')}) {
+    WriteFile(dir / "junk.zip", junk);
+    std::string error;
+    EXPECT_FALSE(ReadDirectoryOf(dir / "junk.zip", error).has_value());
+  }
+}
+
+TEST(ParseDirectory, StopsAtARecordThatDoesNotFit) {
+  // One record header that claims a name longer than the bytes left.
+  std::string record = std::string("PK\x01\x02", 4) + std::string(24, '\0');
+  record += std::string("\xFF\x00", 2) + std::string(16, '\0');
+  EXPECT_FALSE(ParseDirectory(record, 1).has_value());
+  EXPECT_FALSE(ParseDirectory("", 1).has_value());
+  EXPECT_TRUE(ParseDirectory("", 0).has_value());
+}
+
+}  // namespace
+}  // namespace pkunzip
