@@ -1,0 +1,37 @@
+#include "screen_art.h"
+
+namespace art {
+
+Canvas BannerArt() {
+  Canvas canvas;
+  // Rows 9-25 stay as they are: the information text goes there.
+  canvas.BlankRows(1, 8);
+  canvas.Text(1, 1, "q u o r b e x", Attr(11));
+  canvas.Text(68, 1, "q u o r b e x", Attr(11));
+  canvas.Fill(15, 1, 52, 1, 196, Attr(1));
+  canvas.Text(15, 1, "─·", Attr(9));
+  canvas.Text(65, 1, "·─", Attr(9));
+
+  const Bitmap word = Word("QUORBEX", FontSize::kSmall, 2);
+  const int x = (80 - WidthOf(word)) / 2;
+  Pixels pixels;
+  StampWord(pixels, word, x + 1, 3, [](int) { return 1; });
+  static constexpr int kRamp[10] = {15, 15, 11, 11, 11, 3, 3, 3, 9, 9};
+  StampWord(pixels, word, x, 2, [](int dy) { return kRamp[dy]; });
+  pixels.RenderOnto(canvas, 2, 7);
+  for (int column = 1; column <= 80; ++column) {
+    if (canvas.At(column, 4).ch == 219 && pixels.Get(column - 1, 6) != 1 && pixels.Get(column - 1, 7) != 1) {
+      canvas.Put(column, 4, 178, Attr(11, 3));
+    }
+  }
+  canvas.Text(3, 4, "░▒▓", Attr(1));
+  canvas.Text(76, 4, "▓▒░", Attr(1));
+
+  canvas.Fill(1, 8, 80, 1, 223, Attr(1));
+  canvas.Text(1, 8, "░▒▓", Attr(1));
+  canvas.Text(78, 8, "▓▒░", Attr(1));
+  canvas.Tidy();
+  return canvas;
+}
+
+}  // namespace art

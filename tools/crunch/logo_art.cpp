@@ -1,0 +1,41 @@
+#include "screen_art.h"
+
+namespace art {
+
+void StampWord(Pixels& pixels, const Bitmap& word, int x, int y, const std::function<int(int)>& colour_of_row) {
+  for (int dy = 0; dy < static_cast<int>(word.size()); ++dy) {
+    for (int dx = 0; dx < static_cast<int>(word[dy].size()); ++dx) {
+      if (word[dy][dx] == '#') pixels.Set(x + dx, y + dy, colour_of_row(dy));
+    }
+  }
+}
+
+int WidthOf(const Bitmap& word) { return word.empty() ? 0 : static_cast<int>(word[0].size()); }
+
+void DrawLargeLogo(Canvas& canvas, int row) {
+  const Bitmap word = Word("QUORBEX", FontSize::kLarge, 2);
+  const int x = (80 - WidthOf(word)) / 2;
+  const int y = (row - 1) * 2;
+  Pixels pixels;
+  // The shadow first, one column right and one pixel down; the letters cover it.
+  StampWord(pixels, word, x + 1, y + 1, [](int) { return 1; });
+  static constexpr int kRamp[14] = {15, 15, 11, 11, 11, 11, 11, 3, 3, 3, 3, 9, 9, 9};
+  StampWord(pixels, word, x, y, [](int dy) { return kRamp[dy]; });
+  pixels.RenderOnto(canvas, row, row + 7);
+
+  // Full cells blend from one colour band into the next through the shades.
+  static constexpr struct {
+    std::uint8_t ch;
+    std::uint8_t attr;
+  } kBlend[7] = {{219, Attr(15)}, {219, Attr(11)}, {178, Attr(11, 3)}, {177, Attr(11, 3)},
+                 {219, Attr(3)},  {177, Attr(9, 3)}, {178, Attr(9, 1)}};
+  for (int r = 0; r < 7; ++r) {
+    for (int column = 1; column <= 80; ++column) {
+      const crunch::Cell cell = canvas.At(column, row + r);
+      const int top = pixels.Get(column - 1, y + r * 2), bottom = pixels.Get(column - 1, y + r * 2 + 1);
+      if (cell.ch == 219 && top != 1 && bottom != 1) canvas.Put(column, row + r, kBlend[r].ch, kBlend[r].attr);
+    }
+  }
+}
+
+}  // namespace art

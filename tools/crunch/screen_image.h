@@ -1,0 +1,38 @@
+// An 80x25 screen as an ANSI editor keeps it in a .bin file: 4000 bytes,
+// character then attribute for each cell, row by row. A cell holding
+// character 0 in attribute 0 is "not drawn": the crunched screen leaves it
+// as it was, which is how the free areas of a stored screen are marked.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace crunch {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+struct Cell {
+  std::uint8_t ch = 0;
+  std::uint8_t attr = 0;
+  bool operator==(const Cell&) const = default;
+};
+constexpr Cell kNotDrawn{0, 0};
+
+struct ScreenImage {
+  std::array<Cell, kColumns * kRows> cells{};  // all not drawn
+
+  Cell& At(int column, int row) { return cells.at((row - 1) * kColumns + (column - 1)); }
+  const Cell& At(int column, int row) const { return cells.at((row - 1) * kColumns + (column - 1)); }
+};
+
+struct ImageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+ScreenImage LoadBin(const std::string& path);  // throws ImageError
+void SaveBin(const ScreenImage& image, const std::string& path);
+
+}  // namespace crunch

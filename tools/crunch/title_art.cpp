@@ -1,0 +1,37 @@
+#include "screen_art.h"
+
+namespace art {
+
+// A band of three rows: a lower-half edge, a row of text on dark blue with
+// shades fading out at both ends, an upper-half edge.
+void DrawBand(Canvas& canvas, int row, std::initializer_list<Canvas::Span> text) {
+  canvas.Fill(1, row, 80, 1, 220, Attr(1));
+  canvas.Fill(1, row + 1, 80, 1, ' ', Attr(7, 1));
+  canvas.Fill(1, row + 2, 80, 1, 223, Attr(1));
+  canvas.Text(1, row + 1, "▓▒░", Attr(9, 1));
+  canvas.Text(78, row + 1, "░▒▓", Attr(9, 1));
+  canvas.Text(1, row, "░▒▓", Attr(1));
+  canvas.Text(78, row, "▓▒░", Attr(1));
+  canvas.Text(1, row + 2, "░▒▓", Attr(1));
+  canvas.Text(78, row + 2, "▓▒░", Attr(1));
+  canvas.Spans(0, row + 1, text, 1);
+}
+
+Canvas TitleArt() {
+  Canvas canvas;
+  // Rows 1-2, 15-17 and 21-25 stay as they are: the title line, the menu bar.
+  canvas.BlankRows(3, 14);
+  canvas.Spans(0, 3, {{"░▒▓", 1}, {"█  ", 9}, {"Q U O R B E X", 15}, {"   ·   ", 8}, {"B B S", 11},
+                      {"   ·   ", 8}, {"M O D D I N G", 15}, {"  █", 9}, {"▓▒░", 1}});
+  DrawLargeLogo(canvas, 5);
+  canvas.Fill(7, 13, 68, 1, 196, Attr(1));
+  canvas.Text(4, 13, "· ∙", Attr(1));
+  canvas.Text(75, 13, "∙ ·", Attr(1));
+  canvas.Spans(55, 13, {{"[ ", 9}, {"art by ", 8}, {"zyphrax", 3}, {" ]", 9}});
+  DrawBand(canvas, 18, {{"choose a position", 11}, {"  ·  ", 9}, {"move with left and right", 3},
+                        {"  ·  ", 9}, {"apply with enter", 11}});
+  canvas.Tidy();
+  return canvas;
+}
+
+}  // namespace art
