@@ -1,0 +1,94 @@
+#include "tmux_pane.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace terminal_testing {
+
+std::string RunTool(const std::vector<std::string>& argv, int* status) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> args;
+  std::vector<std::string> copy = argv;
+  for (std::string& a : copy) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  if (error == 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int wait_status = 127 << 8;
+  if (error == 0) ::waitpid(pid, &wait_status, 0);
+  if (status) *status = wait_status;
+  return text;
+}
+
+bool TmuxAvailable() {
+  int status = 0;
+  RunTool({"tmux", "-V"}, &status);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TmuxPane::TmuxPane(int columns, int rows, const std::string& shell_command) {
+  static std::atomic<int> counter{0};
+  socket_ = "qbx-terminal-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  // A server started inside a tmux session of the person running the tests
+  // must not take anything from it.
+  ::unsetenv("TMUX");
+  Tmux({"new-session", "-d", "-s", "probe", "-x", std::to_string(columns), "-y", std::to_string(rows), shell_command});
+}
+
+TmuxPane::~TmuxPane() { Tmux({"kill-server"}); }
+
+std::vector<std::string> TmuxPane::Tmux(std::vector<std::string> args) const {
+  args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+  std::istringstream lines(RunTool(args));
+  std::vector<std::string> result;
+  for (std::string line; std::getline(lines, line);) result.push_back(line);
+  return result;
+}
+
+std::vector<std::string> TmuxPane::Capture(bool escapes) const {
+  std::vector<std::string> args = {"capture-pane", "-p", "-t", "probe"};
+  if (escapes) args.push_back("-e");
+  return Tmux(args);
+}
+
+void TmuxPane::SendKeys(const std::vector<std::string>& keys, bool literal) const {
+  std::vector<std::string> args = {"send-keys", "-t", "probe"};
+  if (literal) args.push_back("-l");
+  args.insert(args.end(), keys.begin(), keys.end());
+  Tmux(args);
+}
+
+void TmuxPane::Resize(int columns, int rows) const {
+  Tmux({"resize-window", "-t", "probe", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+std::string TmuxPane::Display(const std::string& format) const {
+  auto lines = Tmux({"display-message", "-p", "-t", "probe", format});
+  return lines.empty() ? std::string() : lines.front();
+}
+
+}  // namespace terminal_testing
