@@ -174,4 +174,34 @@ TEST_F(SauceTest, ANulInTheNameEndsTheNameHandedToTheSystem) {
   EXPECT_TRUE(ReadSauce(CountedString<255>(with_nul)));
 }
 
+TEST(SauceRealArt, TitlesAndAuthorsOfPublishedArt) {
+  const std::string dir = std::string(QBX_SHARED_ANSI_DIR) + "/art/";
+  if (access(dir.c_str(), R_OK) != 0) GTEST_SKIP() << "no real ANSI art at " << dir;
+  struct RealCase {
+    const char* file;
+    bool found;
+    const char* title;
+    const char* author;
+  };
+  const RealCase cases[] = {
+      {"LD-AF1.ANS", true, "After Forever", "Lord Jazz"},
+      {"ga-bisle.ans", true, "Blood Island", "Gossamer Axe"},
+      {"test3.ans", true, "Test", "Brian"},
+      {"cl!-al02.ans", false, "", ""},
+      {"e-killa.ans", false, "", ""},
+  };
+  for (const RealCase& c : cases) {
+    ASSERT_EQ(ReadSauce(CountedString<255>(dir + c.file)), c.found) << c.file;
+    if (!c.found) continue;
+    const std::string title(reinterpret_cast<const char*>(SauceRecord + kSauceTitleOffset), kSauceTitleSize);
+    const std::string author(reinterpret_cast<const char*>(SauceRecord + kSauceAuthorOffset), kSauceAuthorSize);
+    EXPECT_EQ(title.substr(0, title.find_last_not_of(' ') + 1), c.title) << c.file;
+    EXPECT_EQ(author.substr(0, author.find_last_not_of(' ') + 1), c.author) << c.file;
+  }
+  // test3.ans carries one comment line: its block begins with the comment ID.
+  ASSERT_TRUE(ReadSauce(CountedString<255>(dir + "test3.ans")));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(SauceComments), 5), "COMNT");
+  EXPECT_TRUE(AllZero(SauceComments + 69, sizeof(SauceComments) - 69));
+}
+
 }  // namespace
