@@ -1,0 +1,141 @@
+// packedit in a real terminal: a tmux pane of its own runs the built program,
+// the test types at it like the sysop and reads the pane.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor_test_support.h"
+#include "tmux_pane.h"
+
+using namespace packedit_testing;
+using terminal_testing::TmuxPane;
+
+namespace {
+
+const std::string kBinDir = QBX_BIN_DIR;
+const std::string kDescription = "Quorbex winter pack";
+
+std::string Row(const std::vector<std::string>& rows, int row) {
+  return row <= static_cast<int>(rows.size()) ? rows[row - 1] : std::string();
+}
+
+bool Shows(const std::vector<std::string>& rows, const std::string& text) {
+  for (const std::string& row : rows) {
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Polls the pane until `ready` holds; false after 10 seconds.
+bool WaitFor(const TmuxPane& pane, const std::function<bool(const std::vector<std::string>&)>& ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    if (ready(pane.Capture())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool WaitForFile(const std::filesystem::path& file) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    if (!ReadWhole(file).empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::string Dump(const TmuxPane& pane) {
+  std::string text;
+  for (const std::string& row : pane.Capture()) text += row + "\n";
+  return text;
+}
+
+class TerminalSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!terminal_testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh installs it)";
+    archive_ = (dir_.Path() / "dark.zip").string();
+    WriteWhole(archive_, "PK");
+  }
+
+  // packedit in a pane of its own; its exit code lands in exit-code.
+  std::string PackeditCommand() const {
+    return "cd " + dir_.Path().string() + " && COMSPEC=/bin/sh PS1='qbx-shell$ ' " + kBinDir +
+           "/packedit; echo $? > exit-code; sleep 600";
+  }
+
+  // Types a description and the archive's path into slot 0.
+  void EditSlotZero(const TmuxPane& pane) {
+    ASSERT_TRUE(WaitFor(pane, [](const auto& rows) {
+      return Row(rows, 24) == "    USE UP/DOWN; ENTER TO EDIT; ESC TO QUIT; 'D' TO SHELL TO DOS";
+    })) << Dump(pane);
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(WaitFor(pane, [](const auto& rows) { return Row(rows, 21).starts_with("    Description of pack:"); }));
+    pane.SendKeys({kDescription}, true);
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(WaitFor(pane, [](const auto& rows) { return Row(rows, 21).starts_with("    Full path/filename of pack:"); }));
+    pane.SendKeys({archive_}, true);
+    pane.SendKeys({"Enter"});
+  }
+
+  void SaveAndEnd(const TmuxPane& pane) {
+    pane.SendKeys({"Escape"});
+    ASSERT_TRUE(WaitForFile(dir_.Path() / "exit-code")) << Dump(pane);
+    EXPECT_EQ(ReadWhole(dir_.Path() / "exit-code"), "0\n");
+    EXPECT_TRUE(ReadWhole(dir_.Path() / "packs.dat") == Record(kDescription, archive_));
+  }
+
+  ScratchDirectory dir_;
+  std::string archive_;
+};
+
+TEST_F(TerminalSessionTest, EditShellToTheInterpreterAndBackThenSave) {
+  TmuxPane pane(80, 25, PackeditCommand());
+  ASSERT_NO_FATAL_FAILURE(EditSlotZero(pane));
+  // Down and Up draw slot 0's row again, now with its description.
+  pane.SendKeys({"Down"});
+  pane.SendKeys({"Up"});
+  const std::string row_two = "    0 - " + kDescription;
+  ASSERT_TRUE(WaitFor(pane, [&](const auto& rows) { return Row(rows, 2) == row_two; })) << Dump(pane);
+
+  pane.SendKeys({"F10"});
+  ASSERT_TRUE(WaitFor(pane, [](const auto& rows) { return Shows(rows, "qbx-shell$"); })) << Dump(pane);
+  EXPECT_FALSE(Shows(pane.Capture(), "USE UP/DOWN")) << "the interpreter starts on a cleared screen\n" << Dump(pane);
+  pane.SendKeys({"echo shell-was-here > marker"}, true);
+  pane.SendKeys({"Enter"});
+  pane.SendKeys({"exit"}, true);
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitFor(pane, [&](const auto& rows) {
+    return Row(rows, 2) == row_two && Row(rows, 3) == "    1 -" && Shows(rows, "USE UP/DOWN") && !Shows(rows, "qbx-shell");
+  })) << Dump(pane);
+  EXPECT_EQ(ReadWhole(dir_.Path() / "marker"), "shell-was-here\n");
+  const std::vector<std::string> back = pane.Capture();
+  EXPECT_EQ(Row(back, 22), "    " + archive_);
+  EXPECT_EQ(Row(back, 20), "    18 -");
+
+  ASSERT_NO_FATAL_FAILURE(SaveAndEnd(pane));
+}
+
+TEST_F(TerminalSessionTest, TheDoorOffersThePackJustSaved) {
+  const std::string pakshow = kBinDir + "/pakshow";
+  if (!std::filesystem::exists(pakshow)) GTEST_SKIP() << "the door " << pakshow << " has not been built";
+  {
+    TmuxPane pane(80, 25, PackeditCommand());
+    ASSERT_NO_FATAL_FAILURE(EditSlotZero(pane));
+    ASSERT_NO_FATAL_FAILURE(SaveAndEnd(pane));
+  }
+  std::filesystem::create_directory(dir_.Path() / "temp");
+  TmuxPane door(80, 25,
+                "cd " + dir_.Path().string() + " && " + pakshow + " 0 38400 " + (dir_.Path() / "temp").string() +
+                    "; sleep 600");
+  ASSERT_TRUE(WaitFor(door, [](const auto& rows) { return Row(rows, 16).find(kDescription) != std::string::npos; }))
+      << Dump(door);
+}
+
+}  // namespace
