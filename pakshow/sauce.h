@@ -17,9 +17,10 @@ constexpr int kSauceCommentsOffset = 104;
 
 // Clears both buffers (door start-up does this once).
 void ClearSauce();
-// The longest name ReadSauce takes: a full DOS path with its file name is at
-// most 79 characters. A longer name gives false, as DOS would fail to open it.
-constexpr std::size_t kSauceMaxNameLength = 81;
+// The longest name ReadSauce takes. A Linux temporary directory can be much
+// deeper than a DOS path of 79 characters, so the name buffer holds every
+// name a counted string can: a file deep down still shows its title.
+constexpr std::size_t kSauceMaxNameLength = 255;
 
 // True when the file ends with a SAUCE record. Never ends the program.
 bool ReadSauce(const CountedString<255>& file_name);

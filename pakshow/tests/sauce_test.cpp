@@ -153,19 +153,17 @@ TEST_F(SauceTest, TwoCallsInARowStartFromZeroedBuffers) {
   EXPECT_TRUE(AllZero(SauceComments, sizeof(SauceComments)));
 }
 
-TEST_F(SauceTest, NamesUpTo81CharactersAreTaken) {
-  const std::size_t room = kSauceMaxNameLength - dir_.size() - 1;
-  const std::string longest = Write(std::string(room, 'L'), ArtFile(500, 0));
-  ASSERT_EQ(longest.size(), 81u);
+TEST_F(SauceTest, NamesOfEveryLengthACountedStringHoldsAreTaken) {
+  // Far longer than any DOS path: deep Linux temporary directories must work.
+  std::string sub = dir_;
+  while (sub.size() < 200) {
+    sub += "/deeper";
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+  }
+  const std::string name = sub.substr(dir_.size() + 1) + "/" + std::string(254 - sub.size(), 'L');
+  const std::string longest = Write(name, ArtFile(500, 0));
+  ASSERT_EQ(longest.size(), 255u);
   EXPECT_TRUE(ReadSauce(CountedString<255>(longest)));
-
-  const std::string too_long = Write(std::string(room + 1, 'L'), ArtFile(500, 0));
-  ASSERT_EQ(too_long.size(), 82u);
-  EXPECT_FALSE(ReadSauce(CountedString<255>(too_long)));
-  EXPECT_TRUE(AllZero(SauceRecord, sizeof(SauceRecord)));
-
-  std::string longest_allowed(255, 'x');
-  EXPECT_FALSE(ReadSauce(CountedString<255>(longest_allowed)));
 }
 
 TEST_F(SauceTest, ANulInTheNameEndsTheNameHandedToTheSystem) {
