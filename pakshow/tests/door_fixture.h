@@ -15,6 +15,7 @@
 #include "ansi_emulator.h"
 #include "console.h"
 #include "testing/console_testing.h"
+#include "door_console.h"
 #include "door_state.h"
 #include "fossil_driver.h"
 #include "sauce.h"

@@ -1,0 +1,176 @@
+// Whole door runs in-process: start-up, menu, a pack opened with the real
+// stand-in pkunzip.exe on a ZIP made with Info-ZIP zip, a view, and the way out.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "door_fixture.h"
+#include "door_startup.h"
+#include "testing/console_testing.h"
+
+namespace {
+
+using door_testing::DoorTest;
+using door_testing::WriteFile;
+using testing_support::ExitCodeOf;
+using testing_support::RowText;
+namespace fs = std::filesystem;
+
+constexpr const char* kClearing = "HOLD ON - CLEARING TEMP DIRECTORY";
+
+std::string PackRecord(const std::string& description, const std::string& path) {
+  std::string record(317, '\0');
+  record[0] = static_cast<char>(description.size());
+  record.replace(1, description.size(), description);
+  record[61] = static_cast<char>(path.size());
+  record.replace(62, path.size(), path);
+  return record;
+}
+
+std::string Sauce(const std::string& title, const std::string& author) {
+  std::string record(128, ' ');
+  record.replace(0, 7, "SAUCE00");
+  record.replace(7, title.size(), title);
+  record.replace(42, author.size(), author);
+  record[104] = 0;
+  return record;
+}
+
+class DoorSessionTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    const fs::path pkunzip = fs::path(QBX_BIN_DIR) / "pkunzip.exe";
+    if (!fs::exists(pkunzip)) GTEST_SKIP() << "pkunzip.exe is not built at " << pkunzip;
+    if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "Info-ZIP zip is not installed";
+    fs::copy_file(pkunzip, door_dir / "pkunzip.exe");
+    WriteFile("pakshow.ans", "\x1B[2J\x1B[1;30HQUORBEX ART PACKS\r\n");
+  }
+  // Makes a ZIP of these members (name, content) with Info-ZIP zip.
+  void MakeZip(const std::string& zip_name, const std::vector<std::pair<std::string, std::string>>& members) {
+    const fs::path src = door_dir / "zipsrc";
+    fs::create_directories(src);
+    std::string command = "cd '" + src.string() + "' && zip -q -X '" + (door_dir / zip_name).string() + "'";
+    for (const auto& [name, content] : members) {
+      WriteFile(src / name, content);
+      command += " '" + name + "'";
+    }
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    fs::remove_all(src);
+  }
+  std::optional<int> RunDoor(int* returned) {
+    std::vector<std::string> args = {"pakshow.exe", "1", "38400", temp_dir.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return ExitCodeOf([&] { *returned = DoorMain(4, argv.data()); });
+  }
+};
+
+TEST_F(DoorSessionTest, OpenAPackViewAFileThroughAPauseAndLeave) {
+  std::string long_art;
+  for (int i = 1; i <= 30; ++i) long_art += "\x1B[1;3" + std::to_string(i % 8) + "mline " + std::to_string(i) + "\r\n";
+  MakeZip("demo.zip", {{"first.ans", "\x1B[1;33mHELLO\r\n\x1A" + Sauce("Hello There", "Quorbex")},
+                       {"long.ans", long_art},
+                       {"picture.gif", "GIF89a"},
+                       {"setup.exe", "MZ"},
+                       {"readme.txt", "text"}});
+  WriteFile("packs.dat", PackRecord("The demo pack", "demo.zip"));
+
+  // Open the pack, go down to LONG.ANS, view it through its pause, leave the
+  // list and the menu.
+  driver.TypeWhenSent("The demo pack", "\r");
+  driver.TypeWhenSent("Quorbex", "P");
+  driver.TypeWhenSent("LONG.ANS", "\r");
+  driver.TypeWhenSent("-/-Pause-/-\x1B[11D", " ");
+  driver.TypeWhenSent("press a key", " ");
+  driver.TypeWhenSent("QUORBEX ART PACKS\r\n", "");
+  driver.TypeWhenSent("LONG.ANS", "\x1B");
+  driver.TypeWhenSent(kClearing, "");
+  driver.TypeWhenSent("The demo pack", "\x1B");
+
+  int returned = -1;
+  EXPECT_EQ(RunDoor(&returned), std::nullopt);
+  EXPECT_EQ(returned, 0);
+  EXPECT_TRUE(driver.InputConsumed());
+  const std::string& sent = driver.Sent();
+  // Only the .ans members arrive, under their DOS names, sorted.
+  const auto first = sent.find("\x1B[16;6H\x1B[K\x1B[sFIRST.ANS\x1B[u\x1B[19C\x1B[sHello There");
+  const auto second = sent.find("\x1B[17;6H\x1B[K\x1B[sLONG.ANS\x1B[u\x1B[19C\x1B[s");
+  EXPECT_NE(first, std::string::npos) << testing::PrintToString(sent);
+  EXPECT_NE(second, std::string::npos);
+  EXPECT_EQ(sent.find("GIF"), std::string::npos);
+  EXPECT_EQ(sent.find("README"), std::string::npos);
+  EXPECT_NE(sent.find("line 24\r-/-Pause-/-"), std::string::npos);
+  EXPECT_EQ(driver.Requests().back().function, 0x05);
+
+  // What stays on the sysop's screen: the background, the menu row, the message.
+  EXPECT_EQ(RowText(1, 30, 46), "QUORBEX ART PACKS");
+  EXPECT_EQ(RowText(16, 6, 18), "The demo pack");
+  EXPECT_EQ(RowText(17, 6, 80), std::string(75, ' '));
+  EXPECT_EQ(RowText(23, 25, 57), kClearing);
+  EXPECT_TRUE(fs::is_empty(temp_dir));
+}
+
+TEST_F(DoorSessionTest, LeavingWithoutAViewLeavesAClearedScreenWithTheMenuRows) {
+  MakeZip("demo.zip", {{"first.ans", "hello"}});
+  WriteFile("packs.dat", PackRecord("The demo pack", "demo.zip"));
+  driver.TypeWhenSent("The demo pack", "\r");
+  driver.TypeWhenSent("FIRST.ANS", "\x1B");
+  driver.TypeWhenSent(kClearing, "");
+  driver.TypeWhenSent("The demo pack", "\x1B");
+  int returned = -1;
+  EXPECT_EQ(RunDoor(&returned), std::nullopt);
+  EXPECT_EQ(returned, 0);
+  EXPECT_EQ(RowText(1), std::string(80, ' '));
+  EXPECT_EQ(RowText(16, 6, 18), "The demo pack");
+  EXPECT_EQ(RowText(23, 25, 57), kClearing);
+  EXPECT_TRUE(fs::is_empty(temp_dir));
+}
+
+TEST_F(DoorSessionTest, RealPacksFromThe1990sListOnlyTheirAnsiFiles) {
+  const fs::path archives = fs::path(QBX_SHARED_ANSI_DIR) / "archives";
+  if (!fs::is_directory(archives)) GTEST_SKIP() << "no real archives at " << archives;
+  std::string zip;
+  for (const auto& e : fs::directory_iterator(archives)) {
+    std::string ext = e.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".zip") {
+      zip = e.path().string();
+      break;
+    }
+  }
+  if (zip.empty()) GTEST_SKIP() << "no ZIP archive in " << archives;
+  fs::copy_file(zip, door_dir / "real.zip");
+  // The shared copies are read-only, and the door counts a read-only pack as missing.
+  fs::permissions(door_dir / "real.zip", fs::perms::owner_read | fs::perms::owner_write);
+  WriteFile("packs.dat", PackRecord("A real pack", "real.zip"));
+  driver.TypeWhenSent("A real pack", "\r");
+  driver.TypeWhenSent("\x1B[2J", "");
+  driver.TypeWhenSent("\x1B[1;34m", "");
+  driver.SetDryLimit(100000);
+  // Leave the list once it is drawn: the Esc comes when the first row's colour was sent again.
+  driver.TypeWhenSent("\x1B[1;37m", "\x1B");
+  driver.TypeWhenSent(kClearing, "");
+  driver.TypeWhenSent("A real pack", "\x1B");
+  int returned = -1;
+  try {
+    EXPECT_EQ(RunDoor(&returned), std::nullopt);
+  } catch (const door_testing::ScriptRanDry&) {
+    ADD_FAILURE() << testing::PrintToString(driver.Sent());
+  }
+  const std::string& sent = driver.Sent();
+  const auto list = sent.find("\x1B[2J");
+  ASSERT_NE(list, std::string::npos);
+  const std::string listed = sent.substr(list);
+  EXPECT_NE(listed.find(".ANS\x1B[u"), std::string::npos) << "an ANSI file is listed";
+  for (const char* other : {".EXE\x1B[u", ".GIF\x1B[u", ".JPG\x1B[u", ".PCX\x1B[u"}) {
+    EXPECT_EQ(listed.find(other), std::string::npos) << other;
+  }
+  EXPECT_TRUE(fs::is_empty(temp_dir));
+}
+
+}  // namespace
