@@ -26,6 +26,8 @@ class Driver {
   // One interrupt 14h request: AH = function, AL = data byte, DX = port.
   // Returns AX.
   virtual std::uint16_t Call(std::uint8_t function, std::uint8_t al, std::int16_t port) = 0;
+  // Writes out whatever the driver holds back for its callers.
+  virtual void FlushTransmit() {}
 };
 
 // The driver the door talks to: the one chosen from the environment unless a
@@ -39,4 +41,8 @@ namespace fossil {
 // Writes out whatever the driver still holds for the caller. The door calls it
 // before it waits without polling the port (a delay, a child program).
 void FlushTransmit();
+
+// True when FOSSIL_COM<port+1> puts the caller on standard input and output:
+// the sysop's screen and keyboard must then be the controlling terminal.
+bool CallerOnStandardIo(std::int16_t port);
 }  // namespace fossil

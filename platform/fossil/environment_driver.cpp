@@ -1,0 +1,73 @@
+#include "environment_driver.h"
+
+#include <cstdio>
+
+#include "port_config.h"
+
+namespace fossil {
+
+namespace {
+
+std::unique_ptr<Port> OpenPort(std::int16_t port) {
+  const PortSetting setting = PortSettingFromEnvironment(port);
+  const ParsedPortConfig parsed = ParsePortConfig(setting.value);
+  std::string error = parsed.error;
+  std::unique_ptr<Link> link;
+  if (parsed.config) link = Link::Open(*parsed.config, error);
+  if (!link) std::fprintf(stderr, "fossil: %s: %s\n", setting.described.c_str(), error.c_str());
+  return std::make_unique<Port>(std::move(link), parsed.config && parsed.config->telnet);
+}
+
+}  // namespace
+
+EnvironmentDriver::~EnvironmentDriver() = default;  // each Port flushes and restores
+
+Port* EnvironmentDriver::PortFor(std::int16_t port) {
+  if (port < 0 || port >= kPortCount) return nullptr;
+  auto& slot = ports_[port];
+  if (!slot) slot = OpenPort(port);
+  return slot.get();
+}
+
+std::uint16_t EnvironmentDriver::Call(std::uint8_t function, std::uint8_t al, std::int16_t port_number) {
+  Port* port = PortFor(port_number);
+  if (!port) return 0;
+  switch (function) {
+    case kSetBaudRate: return port->SetLineFormat(al);
+    case kTransmit: return port->Transmit(al);
+    case kReceive: return port->Receive();
+    case kStatus: return port->Status();
+    case kInitialize: return port->Initialize();
+    case kDeinitialize: port->Deinitialize(); return 0;
+    default: return 0;
+  }
+}
+
+void EnvironmentDriver::FlushTransmit() {
+  for (auto& [number, port] : ports_) port->Flush();
+}
+
+namespace {
+Driver* g_installed = nullptr;
+}  // namespace
+
+Driver& CurrentDriver() {
+  if (g_installed) return *g_installed;
+  // Destroyed at exit, which writes out what is still buffered and gives the
+  // caller's terminal its mode back.
+  static EnvironmentDriver environment_driver;
+  return environment_driver;
+}
+
+void InstallDriver(Driver* driver) { g_installed = driver; }
+
+void FlushTransmit() { CurrentDriver().FlushTransmit(); }
+
+bool CallerOnStandardIo(std::int16_t port) {
+  if (port < 0) return false;
+  const PortSetting setting = PortSettingFromEnvironment(port);
+  const ParsedPortConfig parsed = ParsePortConfig(setting.value);
+  return parsed.config && parsed.config->kind == LinkKind::kStandardIo;
+}
+
+}  // namespace fossil

@@ -1,0 +1,407 @@
+// The driver over real sockets: what the caller's side sees byte for byte.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "environment_driver.h"
+#include "link_fixture.h"
+
+namespace fossil {
+namespace {
+
+using namespace std::string_literals;
+using testing::AllByteValues;
+using testing::ReadFor;
+using testing::ReadUntilQuiet;
+using testing::ScopedEnvironment;
+using testing::SocketPair;
+using testing::StatusUntil;
+using testing::TcpListener;
+using testing::WriteAll;
+
+constexpr std::int16_t kPort = 0;  // COM1
+const std::string kTelnetOffer = "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s;
+
+void Send(Driver& driver, const std::string& bytes) {
+  for (const char c : bytes) driver.Call(kTransmit, static_cast<std::uint8_t>(c), kPort);
+}
+
+std::string Receive(Driver& driver, std::size_t count) {
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint16_t ax = driver.Call(kReceive, 0, kPort);
+    EXPECT_EQ(ax >> 8, 0) << "byte " << i;
+    bytes.push_back(static_cast<char>(ax & 0xFF));
+  }
+  return bytes;
+}
+
+// Everything the driver has received, once the caller's bytes are in.
+std::string ReceiveWaiting(Driver& driver) {
+  std::string bytes;
+  while (true) {
+    const std::uint16_t status = StatusUntil(driver, kPort, kStatusDataReady, true, 50);
+    if (!(status & kStatusDataReady)) return bytes;
+    bytes += Receive(driver, 1);
+  }
+}
+
+// A connection the driver reaches through one of the settings, with the
+// caller's end in `peer`.
+struct Connection {
+  std::string name;
+  std::unique_ptr<SocketPair> pair;
+  std::unique_ptr<TcpListener> listener;
+  int accepted = -1;
+  int peer = -1;
+  std::string setting;
+
+  ~Connection() {
+    if (accepted >= 0) close(accepted);
+    if (listener && peer >= 0) close(peer);
+  }
+  void ClosePeer() {
+    if (pair) {
+      pair->ClosePeer();
+    } else if (peer >= 0) {
+      close(peer);
+    }
+    peer = -1;
+  }
+};
+
+enum class Kind { kUnixSocketPair, kTcpDescriptor, kTcpConnect };
+
+// Builds the connection; for tcp: the driver connects on its first call, so
+// `Accept` must follow that call.
+std::unique_ptr<Connection> MakeConnection(Kind kind, const std::string& options) {
+  auto connection = std::make_unique<Connection>();
+  switch (kind) {
+    case Kind::kUnixSocketPair:
+      connection->name = "socketpair";
+      connection->pair = std::make_unique<SocketPair>();
+      connection->peer = connection->pair->peer;
+      connection->setting = "fd:" + std::to_string(connection->pair->door) + options;
+      break;
+    case Kind::kTcpDescriptor: {
+      connection->name = "accepted TCP socket";
+      connection->listener = std::make_unique<TcpListener>();
+      connection->peer = testing::ConnectLoopback(connection->listener->port);
+      connection->accepted = connection->listener->Accept();
+      connection->setting = "fd:" + std::to_string(connection->accepted) + options;
+      break;
+    }
+    case Kind::kTcpConnect:
+      connection->name = "tcp: to a listening BBS";
+      connection->listener = std::make_unique<TcpListener>();
+      connection->setting = "tcp:127.0.0.1:" + std::to_string(connection->listener->port) + options;
+      break;
+  }
+  return connection;
+}
+
+std::uint16_t Initialize(EnvironmentDriver& driver, Connection& connection) {
+  const std::uint16_t ax = driver.Call(kInitialize, 0, kPort);
+  if (connection.peer < 0) connection.peer = connection.listener->Accept();
+  return ax;
+}
+
+class EveryConnectionTest : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(EveryConnectionTest, RawLinkIsEightBitCleanBothWays) {
+  auto connection = MakeConnection(GetParam(), "");
+  ScopedEnvironment environment("FOSSIL_COM1", connection->setting);
+  EnvironmentDriver driver;
+  ASSERT_EQ(Initialize(driver, *connection), kSignature);
+  ASSERT_GE(connection->peer, 0);
+
+  const std::string all = AllByteValues();
+  Send(driver, all + all);
+  driver.FlushTransmit();
+  EXPECT_EQ(ReadFor(connection->peer, 512), all + all);
+
+  WriteAll(connection->peer, all + "\r\n\r"s + "\0"s);
+  EXPECT_EQ(ReceiveWaiting(driver), all + "\r\n\r"s + "\0"s);
+
+  const std::uint16_t status = driver.Call(kStatus, 0, kPort);
+  EXPECT_TRUE(status & kStatusCarrier);
+  EXPECT_FALSE(status & kStatusDataReady);
+}
+
+TEST_P(EveryConnectionTest, CarrierDropsWhenTheCallerHangsUp) {
+  auto connection = MakeConnection(GetParam(), ",telnet");
+  ScopedEnvironment environment("FOSSIL_COM1", connection->setting);
+  EnvironmentDriver driver;
+  ASSERT_EQ(Initialize(driver, *connection), kSignature);
+  EXPECT_TRUE(driver.Call(kStatus, 0, kPort) & kStatusCarrier);
+
+  connection->ClosePeer();
+  EXPECT_FALSE(StatusUntil(driver, kPort, kStatusCarrier, false) & kStatusCarrier);
+  // 02h must not wait for a byte that cannot come.
+  EXPECT_EQ(driver.Call(kReceive, 0, kPort) & 0x8000, 0x8000);
+}
+
+TEST_P(EveryConnectionTest, WritingToAHungUpCallerEndsTheCarrierNotTheDoor) {
+  struct sigaction previous {};
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &default_action, &previous);  // a SIGPIPE would end this test binary
+
+  auto connection = MakeConnection(GetParam(), "");
+  ScopedEnvironment environment("FOSSIL_COM1", connection->setting);
+  EnvironmentDriver driver;
+  ASSERT_EQ(Initialize(driver, *connection), kSignature);
+  connection->ClosePeer();
+  for (int round = 0; round < 64 && (driver.Call(kStatus, 0, kPort) & kStatusCarrier); ++round) {
+    Send(driver, std::string(4096, 'x'));
+    driver.FlushTransmit();
+  }
+  EXPECT_FALSE(driver.Call(kStatus, 0, kPort) & kStatusCarrier);
+  sigaction(SIGPIPE, &previous, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, EveryConnectionTest,
+                         ::testing::Values(Kind::kUnixSocketPair, Kind::kTcpDescriptor, Kind::kTcpConnect));
+
+TEST(TelnetLinkTest, OffersOptionsAndDoublesIacOnOutput) {
+  SocketPair pair;
+  ScopedEnvironment environment("FOSSIL_COM1", "fd:" + std::to_string(pair.door) + ",telnet");
+  EnvironmentDriver driver;
+  ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
+  EXPECT_EQ(ReadFor(pair.peer, kTelnetOffer.size()), kTelnetOffer);
+  // A second 04h does not offer again.
+  ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
+
+  Send(driver, "a\xff" "b\xff\xff\r\n"s);
+  driver.FlushTransmit();
+  EXPECT_EQ(ReadUntilQuiet(pair.peer), "a\xff\xff" "b\xff\xff\xff\xff\r\n"s);
+}
+
+TEST(TelnetLinkTest, StripsProtocolFromInputAcrossReads) {
+  SocketPair pair;
+  ScopedEnvironment environment("FOSSIL_COM1", "fd:" + std::to_string(pair.door) + ",telnet");
+  EnvironmentDriver driver;
+  ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
+  ReadFor(pair.peer, kTelnetOffer.size());
+
+  // Each piece arrives in its own read: the driver has taken the one before
+  // (it shows data ready) when the next is written.
+  const std::string pieces[] = {
+      "A\xff",                          // IAC at the end of a read...
+      "\xff" "B\r",                     // ...doubled 0xFF, CR at the end of a read...
+      "\nC\xff\xfa\x1f\x00"s,            // ...CR LF; a subnegotiation begins
+      "\x50\x00\x19\xff\xf0" "D\r"s,    // and ends; CR...
+      "\0E\xff\xf1" "F\xff"s,           // ...NUL; NOP; an IAC...
+      "\xfd\x01G\r\r\n",                // ...DO ECHO; CR CR LF
+  };
+  std::string received;
+  for (const std::string& piece : pieces) {
+    WriteAll(pair.peer, piece);
+    received += ReceiveWaiting(driver);
+  }
+  EXPECT_EQ(received, "A\xff" "B\rCD\rEFG\r\r"s);
+}
+
+TEST(TelnetLinkTest, RefusesOptionsItDoesNotSpeak) {
+  SocketPair pair;
+  ScopedEnvironment environment("FOSSIL_COM1", "fd:" + std::to_string(pair.door) + ",telnet");
+  EnvironmentDriver driver;
+  ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
+  ReadFor(pair.peer, kTelnetOffer.size());
+
+  // The client agrees to our offer, then asks for window size and terminal type.
+  WriteAll(pair.peer, "\xff\xfd\x01\xff\xfd\x03\xff\xfd\x00\xff\xfb\x00\xff\xfd\x1f\xff\xfb\x18"s);
+  StatusUntil(driver, kPort, kStatusDataReady, true, 50);
+  EXPECT_EQ(ReadUntilQuiet(pair.peer), "\xff\xfc\x1f\xff\xfe\x18"s);
+}
+
+TEST(DescriptorLinkTest, CallerDescriptorIsCloseOnExecAndStaysOpen) {
+  SocketPair pair;
+  ASSERT_FALSE(fcntl(pair.door, F_GETFD) & FD_CLOEXEC);
+  {
+    ScopedEnvironment environment("FOSSIL_COM1", "fd:" + std::to_string(pair.door));
+    EnvironmentDriver driver;
+    ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
+    EXPECT_TRUE(fcntl(pair.door, F_GETFD) & FD_CLOEXEC);
+    Send(driver, "bye");
+    driver.Call(kDeinitialize, 0, kPort);
+  }
+  // The driver is gone; the BBS's descriptor was neither closed nor shut down.
+  EXPECT_EQ(ReadFor(pair.peer, 3), "bye");
+  WriteAll(pair.door, "still here");
+  EXPECT_EQ(ReadFor(pair.peer, 10), "still here");
+  WriteAll(pair.peer, "and back");
+  EXPECT_EQ(ReadFor(pair.door, 8), "and back");
+}
+
+TEST(DescriptorLinkTest, ReceiveWaitsForTheCallersByte) {
+  SocketPair pair;
+  ScopedEnvironment environment("FOSSIL_COM1", "fd:" + std::to_string(pair.door));
+  EnvironmentDriver driver;
+  ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
+  Send(driver, "prompt");
+  std::thread caller([&] {
+    // The prompt must be out before the door waits for the answer.
+    if (ReadFor(pair.peer, 6) == "prompt") WriteAll(pair.peer, "y");
+  });
+  EXPECT_EQ(driver.Call(kReceive, 0, kPort), 'y');
+  caller.join();
+}
+
+TEST(DescriptorLinkTest, BufferedOutputLeavesWhenTheDoorWaitsOrEnds) {
+  SocketPair pair;
+  ScopedEnvironment environment("FOSSIL_COM1", "fd:" + std::to_string(pair.door));
+  {
+    EnvironmentDriver driver;
+    ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
+
+    // The door sends a prompt, then polls for a key as GetKey does.
+    Send(driver, "menu");
+    std::string seen;
+    for (int poll = 0; poll < 100000 && seen.size() < 4; ++poll) {
+      driver.Call(kStatus, 0, kPort);
+      seen += ReadFor(pair.peer, 4 - seen.size(), 0);
+    }
+    EXPECT_EQ(seen, "menu");
+
+    Send(driver, "deinit");
+    driver.Call(kDeinitialize, 0, kPort);
+    EXPECT_EQ(ReadFor(pair.peer, 6, 0), "deinit");
+
+    Send(driver, "at exit");
+  }
+  EXPECT_EQ(ReadFor(pair.peer, 7, 0), "at exit");
+}
+
+TEST(DescriptorLinkTest, AMebibyteGoesOutInBlocksOfKibibytes) {
+  SocketPair pair;
+  ScopedEnvironment environment("FOSSIL_COM1", "fd:" + std::to_string(pair.door));
+  EnvironmentDriver driver;
+  ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
+
+  constexpr std::size_t kSize = 1 << 20;
+  std::string expected(kSize, '\0');
+  for (std::size_t i = 0; i < kSize; ++i) expected[i] = static_cast<char>((i * 7) & 0xFF);
+  std::string received;
+  std::thread caller([&] { received = ReadFor(pair.peer, kSize, 5000); });
+
+  ResetCounters();
+  for (const char c : expected) {
+    driver.Call(kTransmit, static_cast<std::uint8_t>(c), kPort);
+    driver.Call(kStatus, 0, kPort);  // as the door does after every character
+  }
+  driver.FlushTransmit();
+  caller.join();
+  EXPECT_TRUE(received == expected) << "received " << received.size() << " bytes";
+  EXPECT_LE(Counters().writes, kSize / 1024);
+  EXPECT_GT(Counters().writes, 0u);
+}
+
+TEST(DescriptorLinkTest, IdleStatusRequestsWaitForInputInsteadOfSpinning) {
+  SocketPair pair;
+  ScopedEnvironment environment("FOSSIL_COM1", "fd:" + std::to_string(pair.door));
+  EnvironmentDriver driver;
+  ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
+
+  ResetCounters();
+  constexpr int kRequests = Port::kIdleRequestsBeforeWaiting + 200;
+  for (int poll = 0; poll < kRequests; ++poll) {
+    ASSERT_FALSE(driver.Call(kStatus, 0, kPort) & kStatusDataReady);
+  }
+  EXPECT_EQ(Counters().idle_waits, 200u);
+
+  // A key ends the waiting at once and is reported.
+  WriteAll(pair.peer, "k");
+  EXPECT_TRUE(driver.Call(kStatus, 0, kPort) & kStatusDataReady);
+  EXPECT_EQ(driver.Call(kReceive, 0, kPort), 'k');
+
+  // While the door sends, status requests never wait.
+  ResetCounters();
+  for (int i = 0; i < 1000; ++i) {
+    driver.Call(kTransmit, 'x', kPort);
+    driver.Call(kStatus, 0, kPort);
+    driver.Call(kStatus, 0, kPort);
+  }
+  EXPECT_EQ(Counters().idle_waits, 0u);
+}
+
+TEST(EnvironmentDriverTest, UnusableSettingGivesOneLineOnStandardErrorAndNoCarrier) {
+  TcpListener closed_port_finder;
+  const std::string refused = "tcp:127.0.0.1:" + std::to_string(closed_port_finder.port);
+  close(closed_port_finder.descriptor);
+  closed_port_finder.descriptor = -1;
+  int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+
+  const struct {
+    std::string value;
+    std::string reason_part;
+  } cases[] = {
+      {"bogus", "unknown connection"},
+      {"stdio,fast", "unknown option"},
+      {"fd:987", "descriptor 987 is not open"},
+      {"fd:" + std::to_string(listening), "not a connected socket"},
+      {"/nonexistent/ttyS9", "cannot open: No such file or directory"},
+      {"/dev/null", "not a serial device"},
+      {refused, "Connection refused"},
+      {"tcp:no-such-host.invalid:23", "cannot find host no-such-host.invalid"},
+  };
+  for (const auto& c : cases) {
+    char name[] = "/tmp/fossil-stderr-XXXXXX";
+    const int capture = mkstemp(name);
+    unlink(name);
+    const int saved_stderr = dup(2);
+    dup2(capture, 2);
+    {
+      ScopedEnvironment environment("FOSSIL_COM3", c.value);
+      EnvironmentDriver driver;
+      EXPECT_NE(driver.Call(kInitialize, 0, 2), kSignature) << c.value;
+      EXPECT_FALSE(driver.Call(kStatus, 0, 2) & kStatusCarrier) << c.value;
+      driver.Call(kTransmit, 'x', 2);
+      EXPECT_EQ(driver.Call(kInitialize, 0, 2), 0) << c.value;
+    }
+    dup2(saved_stderr, 2);
+    close(saved_stderr);
+    lseek(capture, 0, SEEK_SET);
+    const std::string written = ReadUntilQuiet(capture, 0);
+    close(capture);
+    EXPECT_TRUE(written.starts_with("fossil: FOSSIL_COM3=" + c.value + ": ")) << written;
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
+    EXPECT_NE(written.find(c.reason_part), std::string::npos) << written;
+  }
+  close(listening);
+}
+
+TEST(EnvironmentDriverTest, TellsWhetherTheCallerIsOnStandardIo) {
+  const struct {
+    const char* value;  // nullptr: unset
+    std::int16_t port;
+    bool expected;
+  } cases[] = {
+      {"stdio", 1, true},
+      {"stdio,telnet", 1, true},
+      {"fd:0", 1, false},
+      {"tcp:localhost:23", 1, false},
+      {"stdio,bogus", 1, false},
+      {nullptr, 1, false},
+      {"stdio", -1, false},  // local mode
+  };
+  for (const auto& c : cases) {
+    if (c.value) {
+      setenv("FOSSIL_COM2", c.value, 1);
+    } else {
+      unsetenv("FOSSIL_COM2");
+    }
+    EXPECT_EQ(CallerOnStandardIo(c.port), c.expected) << (c.value ? c.value : "unset") << " port " << c.port;
+  }
+  unsetenv("FOSSIL_COM2");
+}
+
+}  // namespace
+}  // namespace fossil
