@@ -19,17 +19,8 @@ Canvas BannerArt() {
   static constexpr int kRamp[10] = {15, 15, 11, 11, 11, 3, 3, 3, 9, 9};
   StampWord(pixels, word, x, 2, [](int dy) { return kRamp[dy]; });
   pixels.RenderOnto(canvas, 2, 7);
-  for (int column = 1; column <= 80; ++column) {
-    if (canvas.At(column, 4).ch == 219 && pixels.Get(column - 1, 6) != 1 && pixels.Get(column - 1, 7) != 1) {
-      canvas.Put(column, 4, 178, Attr(11, 3));
-    }
-  }
-  canvas.Text(3, 4, "░▒▓", Attr(1));
-  canvas.Text(76, 4, "▓▒░", Attr(1));
 
-  canvas.Fill(1, 8, 80, 1, 223, Attr(1));
-  canvas.Text(1, 8, "░▒▓", Attr(1));
-  canvas.Text(78, 8, "▓▒░", Attr(1));
+  DrawRule(canvas, 8, 223);
   canvas.Tidy();
   return canvas;
 }

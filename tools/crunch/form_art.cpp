@@ -24,8 +24,10 @@ void DrawEdgePlate(Canvas& canvas, int column, int first_row, std::string_view w
 Canvas FormArt() {
   Canvas canvas;
   canvas.BlankRows(1, 24);
-  canvas.Spans(0, 1, {{"░▒▓█  ", 9}, {"q u o r b e x", 15}, {"   ", 8}, {"m o d d i n g", 11}, {"   ", 8},
-                      {"c r e w", 3}, {"  █▓▒░", 9}});
+  canvas.Fill(1, 1, 80, 1, 196, Attr(1));
+  canvas.Text(2, 1, " q u o r b e x ", Attr(15));
+  canvas.Text(33, 1, " m o d d i n g ", Attr(11));
+  canvas.Text(71, 1, " c r e w ", Attr(3));
   canvas.Spans(0, 2, {{"bbs mods for obv/2 and rg", 7}, {"  ·  ", 9}, {"since march '95", 8}});
 
   // A frame around the question area; columns 13-71 of rows 5-23 stay blank.
@@ -39,9 +41,7 @@ Canvas FormArt() {
   DrawEdgePlate(canvas, 2, 6, "QUORBEX", true);
   DrawEdgePlate(canvas, 76, 8, "APPLY", false);
 
-  canvas.Fill(1, 24, 80, 1, 223, Attr(1));
-  canvas.Text(1, 24, "░▒▓", Attr(1));
-  canvas.Text(78, 24, "▓▒░", Attr(1));
+  DrawRule(canvas, 24, 223);
   canvas.Spans(61, 24, {{" qBX ", 9}, {"'95 ", 8}});
   canvas.Tidy();
   return canvas;

@@ -12,6 +12,13 @@ void StampWord(Pixels& pixels, const Bitmap& word, int x, int y, const std::func
 
 int WidthOf(const Bitmap& word) { return word.empty() ? 0 : static_cast<int>(word[0].size()); }
 
+void DrawRule(Canvas& canvas, int row, std::uint8_t half_block) {
+  canvas.Fill(1, row, 80, 1, half_block, Attr(1));
+  canvas.Fill(1, row, 3, 1, half_block, Attr(8));
+  canvas.Fill(78, row, 3, 1, half_block, Attr(8));
+  canvas.Fill(31, row, 20, 1, half_block, Attr(9));
+}
+
 void DrawLargeLogo(Canvas& canvas, int row) {
   const Bitmap word = Word("QUORBEX", FontSize::kLarge, 2);
   const int x = (80 - WidthOf(word)) / 2;

@@ -20,6 +20,10 @@ int WidthOf(const Bitmap& word);
 // seven rows tall from `row`.
 void DrawLargeLogo(Canvas& canvas, int row);
 
+// A rule across a whole row in half blocks (220 lower, 223 upper): dark blue
+// with a lighter middle, fading to grey at the ends.
+void DrawRule(Canvas& canvas, int row, std::uint8_t half_block);
+
 void DrawBand(Canvas& canvas, int row, std::initializer_list<Canvas::Span> text);
 
 Canvas BannerArt();

@@ -2,18 +2,17 @@
 
 namespace art {
 
-// A band of three rows: a lower-half edge, a row of text on dark blue with
-// shades fading out at both ends, an upper-half edge.
+// A band of three rows that fades in from both sides: a lower-half edge, a
+// row of text on dark blue, an upper-half edge.
 void DrawBand(Canvas& canvas, int row, std::initializer_list<Canvas::Span> text) {
-  canvas.Fill(1, row, 80, 1, 220, Attr(1));
-  canvas.Fill(1, row + 1, 80, 1, ' ', Attr(7, 1));
-  canvas.Fill(1, row + 2, 80, 1, 223, Attr(1));
-  canvas.Text(1, row + 1, "▓▒░", Attr(9, 1));
-  canvas.Text(78, row + 1, "░▒▓", Attr(9, 1));
-  canvas.Text(1, row, "░▒▓", Attr(1));
-  canvas.Text(78, row, "▓▒░", Attr(1));
-  canvas.Text(1, row + 2, "░▒▓", Attr(1));
-  canvas.Text(78, row + 2, "▓▒░", Attr(1));
+  canvas.BlankRows(row, row + 2);
+  canvas.Fill(4, row, 74, 1, 220, Attr(1));
+  canvas.Fill(4, row + 1, 74, 1, ' ', Attr(7, 1));
+  canvas.Fill(4, row + 2, 74, 1, 223, Attr(1));
+  canvas.Text(1, row + 1, "░▒▓", Attr(1));
+  canvas.Text(78, row + 1, "▓▒░", Attr(1));
+  canvas.Text(4, row + 1, "▓▒░", Attr(9, 1));
+  canvas.Text(75, row + 1, "░▒▓", Attr(9, 1));
   canvas.Spans(0, row + 1, text, 1);
 }
 
@@ -28,8 +27,8 @@ Canvas TitleArt() {
   canvas.Text(4, 13, "· ∙", Attr(1));
   canvas.Text(75, 13, "∙ ·", Attr(1));
   canvas.Spans(55, 13, {{"[ ", 9}, {"art by ", 8}, {"zyphrax", 3}, {" ]", 9}});
-  DrawBand(canvas, 18, {{"choose a position", 11}, {"  ·  ", 9}, {"move with left and right", 3},
-                        {"  ·  ", 9}, {"apply with enter", 11}});
+  DrawBand(canvas, 18, {{"pick a position", 11}, {"  ·  ", 9}, {"left and right to move", 3},
+                        {"  ·  ", 9}, {"enter to apply", 11}});
   canvas.Tidy();
   return canvas;
 }

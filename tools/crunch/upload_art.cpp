@@ -10,9 +10,7 @@ void DrawUploadLogo(Canvas& canvas) {
   DrawLargeLogo(canvas, 5);
   canvas.Fill(7, 13, 68, 1, 196, Attr(1));
   canvas.Spans(0, 13, {{"[ ", 9}, {"thanks for applying", 11}, {" ]", 9}});
-  canvas.Fill(1, 16, 80, 1, 223, Attr(1));
-  canvas.Text(1, 16, "░▒▓", Attr(1));
-  canvas.Text(78, 16, "▓▒░", Attr(1));
+  DrawRule(canvas, 16, 223);
 }
 
 void DrawLoginLine(Canvas& canvas, int row) {
