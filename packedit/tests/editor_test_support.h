@@ -55,6 +55,11 @@ class ScriptedKeyboard : public console::HeadlessBackend {
     script_.push_back({0, scan});
     return *this;
   }
+  // Ctrl+Break on the local keyboard, in place of a key.
+  ScriptedKeyboard& Break() {
+    script_.push_back({});
+    return *this;
+  }
   ScriptedKeyboard& Repeat(std::string_view keys, int times) {
     for (int i = 0; i < times; ++i) Type(keys);
     return *this;
@@ -66,6 +71,7 @@ class ScriptedKeyboard : public console::HeadlessBackend {
     if (script_.empty()) throw console::KeyQueueDry();
     const std::vector<std::uint8_t> key = script_.front();
     script_.pop_front();
+    if (key.empty()) console::SignalBreak();
     for (std::uint8_t b : key) console::PushKey(b);
     return true;
   }

@@ -314,6 +314,16 @@ TEST_F(PackEditorTest, SavedBytes) {
   EXPECT_EQ(names, (std::vector<std::string>{"packs.dat", "s.zip"}));
 }
 
+TEST_F(PackEditorTest, CtrlBreakEndsWithoutSaving) {
+  const std::string old_file = Numbered(2);
+  WriteWhole("packs.dat", old_file);
+  WriteWhole("s.zip", "PK");
+  keys.Type("\rnew\rs.zip\rP").Break();
+  EXPECT_EQ(Run(), 255);
+  EXPECT_EQ(packedit::Editor().list[0].description.Str(), "new");
+  EXPECT_TRUE(ReadWhole("packs.dat") == old_file);
+}
+
 class FailedSaveTest : public PackEditorTest {
  protected:
   std::vector<std::string> Names() {
