@@ -39,7 +39,7 @@ Canvas FormArt() {
     canvas.Put(72, row, 222, Attr(row < 8 ? 9 : 1));
   }
   DrawEdgePlate(canvas, 2, 6, "QUORBEX", true);
-  DrawEdgePlate(canvas, 76, 8, "APPLY", false);
+  DrawEdgePlate(canvas, 76, 10, "APPLY", false);  // below row 7, which long input lines blank
 
   DrawRule(canvas, 24, 223);
   canvas.Spans(61, 24, {{" qBX ", 9}, {"'95 ", 8}});
