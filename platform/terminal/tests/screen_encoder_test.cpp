@@ -7,6 +7,7 @@
 
 #include "bios_video.h"
 #include "cp437.h"
+#include "sample_frames.h"
 #include "terminal_model.h"
 
 namespace {
@@ -14,50 +15,15 @@ namespace {
 using terminal::ColorMode;
 using terminal::ScreenEncoder;
 using terminal::ScreenFrame;
+using terminal_testing::BlankFrame;
+using terminal_testing::BusyFrame;
+using terminal_testing::kBlockCursor;
+using terminal_testing::kHiddenCursor;
+using terminal_testing::kUnderlineCursor;
+using terminal_testing::DrawMenuBar;
+using terminal_testing::Put;
+using terminal_testing::PutText;
 using terminal_testing::TerminalModel;
-
-constexpr std::uint16_t kHiddenCursor = 0x2607;
-constexpr std::uint16_t kUnderlineCursor = 0x0506;
-constexpr std::uint16_t kBlockCursor = 0x0007;
-
-// The sixteen text colours of the standard VGA palette, 6 bits a component.
-constexpr vga::Rgb kStandardColors[16] = {
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
-};
-
-ScreenFrame BlankFrame(std::uint16_t shape = kHiddenCursor) {
-  ScreenFrame frame;
-  for (std::size_t i = 0; i < frame.cells.size(); i += 2) {
-    frame.cells[i] = ' ';
-    frame.cells[i + 1] = 0x07;
-  }
-  for (int c = 0; c < 16; ++c) frame.colors[static_cast<std::size_t>(c)] = kStandardColors[c];
-  frame.cursor_shape = shape;
-  return frame;
-}
-
-void Put(ScreenFrame& frame, int column, int row, std::uint8_t c, std::uint8_t attr) {
-  const std::size_t offset = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2);
-  frame.cells[offset] = c;
-  frame.cells[offset + 1] = attr;
-}
-
-void PutText(ScreenFrame& frame, int column, int row, const std::string& text, std::uint8_t attr) {
-  for (char c : text) Put(frame, column++, row, static_cast<std::uint8_t>(c), attr);
-}
-
-// A screen like a piece of ANSI art: block glyphs, both colours changing every few cells.
-ScreenFrame BusyFrame() {
-  ScreenFrame frame = BlankFrame();
-  const std::uint8_t glyphs[] = {0xDB, 0xB1, 0xDC, 0xDF, 0xB0, 'Q', 0xB2, ' '};
-  for (int row = 1; row <= 25; ++row)
-    for (int column = 1; column <= 80; ++column) {
-      const int run = (column - 1) / 4 + row;
-      Put(frame, column, row, glyphs[(column + row) % 8], static_cast<std::uint8_t>((run * 7 % 16) | ((run * 3 % 8) << 4)));
-    }
-  return frame;
-}
 
 std::uint32_t Expected(const ScreenFrame& frame, int color, ColorMode mode) {
   const vga::Rgb rgb = frame.colors[static_cast<std::size_t>(color)];
@@ -163,14 +129,16 @@ TEST(ScreenEncoder, OneRowOfAMenuCostsLessThanAKilobyte) {
   ScreenFrame frame = BusyFrame();
   std::string out;
   encoder.Encode(frame, out);
-  // The menu bar: six entries, the chosen one in other colours.
-  PutText(frame, 8, 3, " Modding  Artist  Coder  Distro Site  Information  Exit ", 0x1F);
-  PutText(frame, 64, 3, "          ", 0x1F);
-  PutText(frame, 17, 3, " Artist ", 0x4E);
+  DrawMenuBar(frame, 0);
   out.clear();
-  encoder.Encode(frame, out);
+  encoder.Encode(frame, out);  // the whole 65-cell row changes
   EXPECT_GT(out.size(), 65u);
   EXPECT_LT(out.size(), 1024u);
+  DrawMenuBar(frame, 1);  // the highlight moves on
+  out.clear();
+  encoder.Encode(frame, out);
+  EXPECT_GT(out.size(), 17u);
+  EXPECT_LT(out.size(), 256u);
 }
 
 TEST(ScreenEncoder, FullTrueColorRepaintUnder24Kilobytes) {
