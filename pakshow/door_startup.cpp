@@ -25,23 +25,14 @@ Int ParameterToInt(std::string_view text) {
   return value;
 }
 
-void WriteUsage() {
-  console::WriteLn();
-  console::WriteLn();
-  console::WriteLn("YOU NEED TO PUT THE PARAMETER STRINGS LIKE THIS");
-  console::WriteLn();
-  console::WriteLn("pakshow.exe <comport> <baudrate> <temp directory>");
-  console::WriteLn();
-  console::WriteLn("get it right next time you fucking looser!");
-  console::WriteLn();
-}
-
 // An empty directory name would name the root directory, and one longer
 // than the door can hold would be cut to another directory; the door empties
 // every plain file of it, so neither is taken.
 bool UsableTempDirectory(std::string_view dir) { return !dir.empty() && dir.size() <= String255::kCapacity; }
 
 }  // namespace
+
+bool ParametersUsable(int argc, char** argv) { return argc >= 4 && UsableTempDirectory(argv[3]); }
 
 std::int16_t ParameterToInt16(std::string_view text) { return ParameterToInt<std::int16_t>(text); }
 std::int32_t ParameterToInt32(std::string_view text) { return ParameterToInt<std::int32_t>(text); }
@@ -50,8 +41,8 @@ int DoorMain(int argc, char** argv) {
   AnsiInit();
   ClearSauce();
   Door.paging = 1;
-  if (argc < 4 || !UsableTempDirectory(argv[3])) {
-    WriteUsage();
+  if (!ParametersUsable(argc, argv)) {
+    console::Write(kUsageText);
     return 0;
   }
   SetPort(ParameterToInt16(argv[1]));
