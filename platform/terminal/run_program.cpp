@@ -16,14 +16,16 @@ namespace platform {
 namespace {
 
 std::unique_ptr<terminal::TerminalBackend> OpenTerminal(ScreenChoice screen) {
-  const terminal::ColorMode mode = terminal::ColorModeFromEnvironment(std::getenv("COLORTERM"), std::getenv("TERM"));
+  const char* term = std::getenv("TERM");
+  const terminal::ColorMode mode = terminal::ColorModeFromEnvironment(std::getenv("COLORTERM"), term);
+  const terminal::CursorStyles styles = terminal::CursorStylesForTerm(term);
   if (screen == ScreenChoice::kStandardIo) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return nullptr;
-    return terminal::TerminalBackend::Open(STDIN_FILENO, STDOUT_FILENO, mode, false);
+    return terminal::TerminalBackend::Open(STDIN_FILENO, STDOUT_FILENO, mode, styles, false);
   }
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  auto backend = terminal::TerminalBackend::Open(fd, fd, mode, true);
+  auto backend = terminal::TerminalBackend::Open(fd, fd, mode, styles, true);
   if (!backend) ::close(fd);
   return backend;
 }

@@ -45,6 +45,16 @@ int CursorStyleOf(std::uint16_t shape) {
 
 }  // namespace
 
+CursorStyles CursorStylesForTerm(const char* term) {
+  const std::string_view t = term ? term : "";
+  return t.rfind("linux", 0) == 0 ? CursorStyles::kLinuxConsole : CursorStyles::kDecscusr;
+}
+
+std::string_view ScreenEncoder::CursorStyleReset() const {
+  if (!cursor_style_sent_) return {};
+  return styles_ == CursorStyles::kDecscusr ? "\x1B[0 q" : "\x1B[?0c";
+}
+
 void ScreenEncoder::Invalidate() {
   shown_valid_ = false;
   pen_known_ = false;
@@ -190,9 +200,13 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
     MoveTo(column, row, out);
     const int style = CursorStyleOf(frame.cursor_shape);
     if (style != cursor_style_) {
-      out += "\x1B[";
-      AppendNumber(style, out);
-      out += " q";
+      if (styles_ == CursorStyles::kDecscusr) {
+        out += "\x1B[";
+        AppendNumber(style, out);
+        out += " q";
+      } else {
+        out += style == 1 ? "\x1B[?6c" : "\x1B[?2c";
+      }
       cursor_style_ = style;
       cursor_style_sent_ = true;
     }

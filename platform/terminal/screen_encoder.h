@@ -6,15 +6,22 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "color_mapping.h"
 #include "screen_frame.h"
 
 namespace terminal {
 
+// How the cursor's look is set: DECSCUSR (xterm and most others), or the
+// Linux console's own sequence, which would print DECSCUSR's final byte.
+enum class CursorStyles { kDecscusr, kLinuxConsole };
+CursorStyles CursorStylesForTerm(const char* term);  // term may be null
+
 class ScreenEncoder {
  public:
-  explicit ScreenEncoder(ColorMode mode) : mode_(mode) {}
+  explicit ScreenEncoder(ColorMode mode, CursorStyles styles = CursorStyles::kDecscusr)
+      : mode_(mode), styles_(styles) {}
 
   ColorMode Mode() const { return mode_; }
 
@@ -31,8 +38,9 @@ class ScreenEncoder {
   // the cursor: the shell's prompt belongs below it. 0 before the first frame.
   int BottomRow() const;
 
-  // Whether a cursor style was ever sent, so leaving must reset it.
-  bool CursorStyleSent() const { return cursor_style_sent_; }
+  // What gives the terminal its own cursor look back; empty when no style
+  // was ever sent.
+  std::string_view CursorStyleReset() const;
 
  private:
   struct Pen {
@@ -54,6 +62,7 @@ class ScreenEncoder {
   void AppendColor(std::uint32_t value, bool background, std::string& out) const;
 
   ColorMode mode_;
+  CursorStyles styles_;
   std::array<ShownCell, 80 * 25> shown_{};
   bool shown_valid_ = false;
   Pen pen_;
@@ -61,7 +70,7 @@ class ScreenEncoder {
   int column_ = 0;  // where the terminal's cursor is; 0: not known
   int row_ = 0;
   int cursor_visible_ = -1;  // -1 not known
-  int cursor_style_ = -1;    // DECSCUSR number sent; -1 none
+  int cursor_style_ = -1;    // style sent (1 block, 3 underline); -1 none
   bool cursor_style_sent_ = false;
   int frame_cursor_row_ = 0;
 };

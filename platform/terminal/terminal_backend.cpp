@@ -39,14 +39,19 @@ std::string SizeNotice(int columns, int rows) {
   return text;
 }
 
-std::unique_ptr<TerminalBackend> TerminalBackend::Open(int in_fd, int out_fd, ColorMode mode, bool close_at_end) {
+std::unique_ptr<TerminalBackend> TerminalBackend::Open(int in_fd, int out_fd, ColorMode mode, CursorStyles styles,
+                                                       bool close_at_end) {
   if (!::isatty(in_fd) || !::isatty(out_fd)) return nullptr;
   if (!BeginRawMode(in_fd, out_fd)) return nullptr;
-  return std::unique_ptr<TerminalBackend>(new TerminalBackend(in_fd, out_fd, mode, close_at_end));
+  return std::unique_ptr<TerminalBackend>(new TerminalBackend(in_fd, out_fd, mode, styles, close_at_end));
 }
 
-TerminalBackend::TerminalBackend(int in_fd, int out_fd, ColorMode mode, bool close_at_end)
-    : in_fd_(in_fd), out_fd_(out_fd), close_at_end_(close_at_end), encoder_(mode), start_ms_(MonotonicMs()) {
+TerminalBackend::TerminalBackend(int in_fd, int out_fd, ColorMode mode, CursorStyles styles, bool close_at_end)
+    : in_fd_(in_fd),
+      out_fd_(out_fd),
+      close_at_end_(close_at_end),
+      encoder_(mode, styles),
+      start_ms_(MonotonicMs()) {
   UpdateLeaveBytes();
 }
 
@@ -62,7 +67,7 @@ void TerminalBackend::WriteNow(const std::string& bytes) {
 // so the shell's prompt comes after the program's last screen.
 void TerminalBackend::UpdateLeaveBytes() {
   std::string bytes = "\x1B[0m";
-  if (encoder_.CursorStyleSent()) bytes += "\x1B[0 q";
+  bytes += encoder_.CursorStyleReset();
   const int bottom = encoder_.BottomRow();
   if (bottom > 0 && size_ok_) {
     AppendPosition(bottom, bytes);
@@ -240,7 +245,7 @@ void TerminalBackend::ReleaseTerminal() {
   Present(true);
   const console::CursorState cursor = console::Cursor();
   std::string bytes = "\x1B[0m";
-  if (encoder_.CursorStyleSent()) bytes += "\x1B[0 q";
+  bytes += encoder_.CursorStyleReset();
   bytes += "\x1B[" + std::to_string(cursor.row) + ";" + std::to_string(cursor.column) + "H\x1B[?25h";
   LeaveRawMode(bytes);
   released_ = true;

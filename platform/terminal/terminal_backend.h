@@ -18,7 +18,8 @@ class TerminalBackend : public console::Backend {
   // Takes over the terminal on in_fd (keys, settings) and out_fd (the screen);
   // nullptr when in_fd is no terminal. With close_at_end the descriptor is
   // closed by Restore (a /dev/tty opened for the purpose).
-  static std::unique_ptr<TerminalBackend> Open(int in_fd, int out_fd, ColorMode mode, bool close_at_end);
+  static std::unique_ptr<TerminalBackend> Open(int in_fd, int out_fd, ColorMode mode, CursorStyles styles,
+                                               bool close_at_end);
   ~TerminalBackend() override;
 
   void Present(bool urgent) override;
@@ -32,7 +33,7 @@ class TerminalBackend : public console::Backend {
   void Restore() override;
 
  private:
-  TerminalBackend(int in_fd, int out_fd, ColorMode mode, bool close_at_end);
+  TerminalBackend(int in_fd, int out_fd, ColorMode mode, CursorStyles styles, bool close_at_end);
 
   struct Pumped {
     bool keys = false;  // a key (or Ctrl+C) came in

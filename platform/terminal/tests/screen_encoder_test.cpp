@@ -224,6 +224,20 @@ TEST(ScreenEncoder, CursorShownHiddenAndShapedByTheBiosShape) {
   }
 }
 
+TEST(ScreenEncoder, LinuxConsoleCursorStyles) {
+  EXPECT_EQ(terminal::CursorStylesForTerm("linux"), terminal::CursorStyles::kLinuxConsole);
+  EXPECT_EQ(terminal::CursorStylesForTerm("xterm-256color"), terminal::CursorStyles::kDecscusr);
+  EXPECT_EQ(terminal::CursorStylesForTerm(nullptr), terminal::CursorStyles::kDecscusr);
+  ScreenEncoder encoder(ColorMode::kAnsi16, terminal::CursorStyles::kLinuxConsole);
+  EXPECT_EQ(encoder.CursorStyleReset(), "");
+  ScreenFrame frame = BlankFrame(kBlockCursor);
+  std::string out;
+  encoder.Encode(frame, out);
+  EXPECT_NE(out.find("\x1B[?6c"), std::string::npos);
+  EXPECT_EQ(out.find(" q"), std::string::npos);
+  EXPECT_EQ(encoder.CursorStyleReset(), "\x1B[?0c");
+}
+
 TEST(ScreenEncoder, BottomRowIsBelowTheLastThingDrawn) {
   ScreenEncoder encoder(ColorMode::kAnsi16);
   EXPECT_EQ(encoder.BottomRow(), 0);
