@@ -1,0 +1,96 @@
+// Builds the demo door directory: pakshow.ans, three packs zipped from our
+// own art, packs.dat naming them, and links to pkunzip.exe and the door.
+//   make_demo_door <door directory> <pkunzip.exe> <pakshow>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+#include "demo_art.h"
+#include "pack_list_file.h"
+#include "unzip_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every member is dated in the group's first winter, so the packs come out
+// the same on every build.
+constexpr std::time_t kMemberTime = 826632000;  // 1996-03-12 12:00 UTC
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+  const struct timespec times[2] = {{kMemberTime, 0}, {kMemberTime, 0}};
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+    throw std::runtime_error("cannot date " + path.string() + ": " + std::strerror(errno));
+  }
+}
+
+// zip stores the names as given, relative to `source`.
+void ZipPack(const fs::path& source, const fs::path& archive, const demo::DemoPack& pack) {
+  fs::remove(archive);
+  const fs::path here = fs::current_path();
+  fs::current_path(source);
+  std::vector<std::string> argv = {"zip", "-q", "-X", archive.string()};
+  for (const demo::PackMember& member : pack.members) argv.push_back(member.name);
+  const pkunzip::ChildResult zip = pkunzip::RunChild(argv);
+  fs::current_path(here);
+  if (!zip.started) throw std::runtime_error(zip.error);
+  if (zip.exit_code != 0) throw std::runtime_error("zip failed on " + archive.string());
+}
+
+void Link(const fs::path& target, const fs::path& link) {
+  std::error_code ignored;
+  fs::remove(link, ignored);
+  fs::create_symlink(fs::relative(target, link.parent_path()), link);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: make_demo_door <door directory> <pkunzip.exe> <pakshow>\n";
+    return 2;
+  }
+  try {
+    const fs::path door = fs::absolute(argv[1]);
+    fs::create_directories(door / "packs");
+    WriteBytes(door / "pakshow.ans", demo::PakshowScreen());
+
+    PackList list{};
+    const std::vector<demo::DemoPack> packs = demo::DemoPacks();
+    for (std::size_t i = 0; i < packs.size(); ++i) {
+      const demo::DemoPack& pack = packs[i];
+      const fs::path source = door / "art" / fs::path(pack.file_name).stem();
+      fs::remove_all(source);
+      for (const demo::PackMember& member : pack.members) WriteBytes(source / member.name, member.bytes);
+      const fs::path archive = door / "packs" / pack.file_name;
+      ZipPack(source, archive, pack);
+      if (pack.description.size() > 60 || archive.string().size() > 255) {
+        throw std::runtime_error("pack " + pack.file_name + " does not fit a packs.dat record");
+      }
+      list[i].description = pack.description;
+      list[i].path = archive.string();
+    }
+    const int error = WritePackList(list, (door / "packs.dat").string());
+    if (error != 0) throw std::runtime_error("cannot write packs.dat: DOS error " + std::to_string(error));
+
+    Link(fs::absolute(argv[2]), door / "pkunzip.exe");
+    Link(fs::absolute(argv[3]), door / "pakshow");
+  } catch (const std::exception& e) {
+    std::cerr << "make_demo_door: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
