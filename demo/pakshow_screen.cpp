@@ -32,8 +32,8 @@ std::string PakshowScreen() {
   const int title_column = (kCanvasWidth - 27) / 2 + 1;
   c.HorizontalLine(4, 9, kCanvasWidth - 6, 0xC4, 1);
   c.Text(title_column, 9, "\xB4 ", 9);
-  c.Text(title_column + 2, 9, "  qUORBEX", 15);
-  c.Text(title_column + 12, 9, "PAKSHOW  ", 11);
+  c.Text(title_column + 2, 9, "  qUORBEX PAKSHOW  ", 15);
+  c.Text(title_column + 12, 9, "PAKSHOW", 11);
   c.Text(title_column + 21, 9, " \xC3", 9);
   c.Centered(10, "the ANSi art pack viewer door", 7);
   c.Centered(12, "WHQ \xFA Korvhaus \xFA (555) 314-1592 \xFA 28.8k", 3);
