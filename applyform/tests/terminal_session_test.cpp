@@ -114,6 +114,25 @@ std::string HighlightedLabel(const TmuxPane& pane) {
   return first == std::string::npos ? label : label.substr(first, last - first + 1);
 }
 
+// True when a captured screen uses a 24-bit colour that is none of the
+// sixteen text colours at full level: the palette is part way through a fade.
+bool ShowsAFadeStep(const Rows& rows_with_escapes) {
+  for (const std::string& row : rows_with_escapes) {
+    for (std::size_t at = row.find(";2;"); at != std::string::npos; at = row.find(";2;", at + 3)) {
+      if (at < 2 || (row.compare(at - 2, 2, "38") != 0 && row.compare(at - 2, 2, "48") != 0)) continue;
+      std::istringstream components(row.substr(at + 3, 12));
+      for (int i = 0; i < 3; ++i) {
+        int value = -1;
+        char separator = 0;
+        components >> value;
+        if (i < 2) components >> separator;
+        if (value != 0 && value != 85 && value != 170 && value != 255 && value >= 0) return true;
+      }
+    }
+  }
+  return false;
+}
+
 // Polls until `ready` holds; false after 15 seconds.
 bool WaitUntil(const std::function<bool()>& ready) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -179,8 +198,13 @@ TEST_F(ApplyformTerminalTest, TitleMenuInformationAndExit) {
     return Shows(rows, "qUORbEX AppLiCaTioN - Coded By: Zyphrax .qUORBEX.mAZEFiRE.sKORN.lUMENA");
   })) << Dump(pane.Capture());
   pane.SendKeys({"Space"});
-  ASSERT_TRUE(WaitFor(pane, [](const Rows& rows) { return From(Row(rows, 16), 8).starts_with(kMenuBarShown); }))
-      << Dump(pane.Capture());
+  // The title line fades out and the title screen fades in, 64 steps each.
+  bool fade_seen = false;
+  ASSERT_TRUE(WaitUntil([&] {
+    fade_seen = fade_seen || ShowsAFadeStep(pane.Capture(true));
+    return From(Row(pane.Capture(), 16), 8).starts_with(kMenuBarShown);
+  })) << Dump(pane.Capture());
+  EXPECT_TRUE(fade_seen) << "colours between black and the full palette while the screen changes";
   EXPECT_FALSE(Shows(pane.Capture(), "AppLiCaTioN")) << "the title line was cleared away";
   ASSERT_TRUE(WaitForHighlight(pane, "Modding Position")) << pane.Capture(true)[15];
   EXPECT_EQ(pane.Display("#{cursor_flag}"), "0") << "no cursor in the menu";
