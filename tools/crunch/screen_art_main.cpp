@@ -13,17 +13,21 @@ int main(int argc, char** argv) {
   }
   const struct {
     const char* name;
+    const char* title;
     art::Canvas (*draw)();
   } screens[] = {
-      {"banner", art::BannerArt}, {"form", art::FormArt},
-      {"title", art::TitleArt},   {"statement", art::StatementArt},
-      {"upload_samples", art::UploadSamplesArt}, {"upload", art::UploadArt},
+      {"banner", "qUORBEX information banner", art::BannerArt},
+      {"form", "qUORBEX application form", art::FormArt},
+      {"title", "qUORBEX application title", art::TitleArt},
+      {"statement", "qUORBEX statement screen", art::StatementArt},
+      {"upload_samples", "qUORBEX upload (with samples)", art::UploadSamplesArt},
+      {"upload", "qUORBEX upload", art::UploadArt},
   };
   try {
     for (const auto& screen : screens) {
       const art::Canvas canvas = screen.draw();
       const std::string path = std::string(argv[1]) + "/" + screen.name + ".bin";
-      crunch::SaveBin(canvas.Image(), path);
+      crunch::SaveBin(canvas.Image(), {screen.title, "Zyphrax", "qUORBEX", "19950303"}, path);
       const crunch::CrunchRange range = crunch::CrunchedSizes(canvas.Image());
       std::printf("%s: crunches to %zu-%zu bytes\n", path.c_str(), range.smallest, range.largest);
     }

@@ -1,5 +1,7 @@
 // An 80x25 screen as an ANSI editor keeps it in a .bin file: 4000 bytes,
-// character then attribute for each cell, row by row. A cell holding
+// character then attribute for each cell, row by row, optionally followed by
+// a SAUCE record (which tells editors that the screen is 80 columns wide,
+// not the 160 they assume for a bare .bin). A cell holding
 // character 0 in attribute 0 is "not drawn": the crunched screen leaves it
 // as it was, which is how the free areas of a stored screen are marked.
 #pragma once
@@ -32,7 +34,15 @@ struct ImageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What the SAUCE record of a saved screen names.
+struct ScreenCredits {
+  std::string title;   // at most 35 characters
+  std::string author;  // at most 20
+  std::string group;   // at most 20
+  std::string date;    // CCYYMMDD
+};
+
 ScreenImage LoadBin(const std::string& path);  // throws ImageError
-void SaveBin(const ScreenImage& image, const std::string& path);
+void SaveBin(const ScreenImage& image, const ScreenCredits& credits, const std::string& path);
 
 }  // namespace crunch

@@ -92,7 +92,12 @@ TEST_F(StoredScreensTest, EachScreenDecodesToItsArtFile) {
     const std::string path = std::string(QBX_SOURCE_DIR) + "/applyform/screens/art/" + screen.name + ".bin";
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in) << path;
-    const std::string art{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string art{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (art.size() > 4000) {  // a SAUCE record after the screen, for the editors
+      ASSERT_EQ(art[4000], '\x1A');
+      ASSERT_EQ(art.substr(art.size() - 128, 7), "SAUCE00");
+      art.resize(4000);
+    }
     ASSERT_EQ(art.size(), 4000u);
     FillWithSentinel();
     DecodeCrunched(screen.data, 1, 1, screen.count);
