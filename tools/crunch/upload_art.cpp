@@ -25,8 +25,8 @@ Canvas UploadSamplesArt() {
   DrawUploadLogo(canvas);
   canvas.BlankRows(17, 25);
   canvas.Spans(0, 18, {{"Upload your application file to ", 7}, {"Korvhaus", 15}, {" at ", 7},
-                       {"(555) 314-1592", 11}, {", along with", 7}});
-  canvas.Spans(0, 19, {{"some examples of your best work, zipped under the same name as the file.", 7}});
+                       {"(555) 314-1592", 11}, {" with some examples", 7}});
+  canvas.Spans(0, 19, {{"of your best work, zipped under the same name as the application file.", 7}});
   DrawLoginLine(canvas, 21);
   canvas.Spans(0, 22, {{"See you on the other side of the modem", 3}, {" ...", 8}});
   canvas.Spans(0, 23, {{"- ", 15}, {"ZX", 7}, {"/", 15}, {"MD", 7}, {" of ", 8}, {"qUORBEX", 9}});
