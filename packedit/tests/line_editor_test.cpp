@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "bios_video.h"
 #include "console.h"
-#include "console_backend.h"
+#include "editor_test_support.h"
 #include "headless_backend.h"
 #include "testing/console_testing.h"
 #include "video_memory.h"
@@ -49,7 +48,7 @@ void Push(const std::vector<Key>& keys) {
   }
 }
 
-class LineEditorTest : public testing_support::HeadlessConsoleTest {
+class EditLineTest : public testing_support::HeadlessConsoleTest {
  protected:
   // Row `row` filled with dots, so that every cell the editor writes shows.
   static void FillRow(int row) {
@@ -57,7 +56,7 @@ class LineEditorTest : public testing_support::HeadlessConsoleTest {
   }
 };
 
-TEST_F(LineEditorTest, FirstKeyRuleLimitsAndIgnoredKeys) {
+TEST_F(EditLineTest, FirstKeyRuleLimitsAndIgnoredKeys) {
   const std::string sixty(60, 'd');
   const std::string hundred_chars = std::string(50, 'p') + std::string(50, 'q');
   struct Case {
@@ -127,7 +126,7 @@ TEST_F(LineEditorTest, FirstKeyRuleLimitsAndIgnoredKeys) {
   }
 }
 
-TEST_F(LineEditorTest, WritesInTheColourInEffect) {
+TEST_F(EditLineTest, WritesInTheColourInEffect) {
   FillRow(22);
   console::TextColor(9);
   console::PushKeys("AB\r");
@@ -138,39 +137,22 @@ TEST_F(LineEditorTest, WritesInTheColourInEffect) {
   EXPECT_EQ(video::Attr(10, 22), 0x07);
 }
 
-// Feeds one key per wait and notes the cursor shape each time a key is awaited.
-class ScriptedKeys : public console::HeadlessBackend {
- public:
-  explicit ScriptedKeys(std::string keys) : keys_(keys.begin(), keys.end()) {}
-  bool WaitForInput(int timeout_ms) override {
-    if (timeout_ms < 0) {
-      shapes.push_back(bios::CursorShape());
-      if (keys_.empty()) throw console::KeyQueueDry();
-      console::PushKey(static_cast<std::uint8_t>(keys_.front()));
-      keys_.pop_front();
-    }
-    return true;
-  }
-  std::vector<std::uint16_t> shapes;
-
- private:
-  std::deque<char> keys_;
-};
-
-TEST_F(LineEditorTest, CursorIsShownWhileEditingAndHiddenAfterwards) {
-  ScriptedKeys keys("\x1B" "ab\b\r");
+TEST_F(EditLineTest, CursorIsShownWhileEditingAndHiddenAfterwards) {
+  packedit_testing::ScriptedKeyboard keys;
+  keys.Type("\x1B" "ab\b\r");
   console::InstallBackend(&keys);
   bios::SetCursorShape(0x0D0E);
   console::GotoXY(5, 22);
   const String255 got = EditLine(String255("old"), 60);
   console::InstallBackend(nullptr);
   EXPECT_EQ(got.Str(), "a");
-  EXPECT_EQ(keys.shapes, std::vector<std::uint16_t>(5, 0x0607));
+  ASSERT_EQ(keys.waits.size(), 5u);
+  for (const packedit_testing::Screen& s : keys.waits) EXPECT_EQ(s.cursor.shape, 0x0607);
   EXPECT_EQ(bios::CursorShape(), 0x1400);
   EXPECT_FALSE(bios::CursorVisible(bios::CursorShape()));
 }
 
-TEST_F(LineEditorTest, ReadKeyCodeGivesExtendedKeysAsZeroAndScanCode) {
+TEST_F(EditLineTest, ReadKeyCodeGivesExtendedKeysAsZeroAndScanCode) {
   console::PushKey('a');
   console::PushExtendedKey(68);
   console::PushKey(0xFF);
@@ -187,7 +169,7 @@ TEST_F(LineEditorTest, ReadKeyCodeGivesExtendedKeysAsZeroAndScanCode) {
 
 // A value longer than the room from its column to the row's end: the field
 // shows the value's end in columns 5 to 79, with the cursor in column 80.
-class LongValueTest : public LineEditorTest {
+class EditLineLongValueTest : public EditLineTest {
  protected:
   static std::string Alphabet(std::size_t n) {
     std::string s;
@@ -196,7 +178,7 @@ class LongValueTest : public LineEditorTest {
   }
 };
 
-TEST_F(LongValueTest, TypingScrollsSidewaysAndBackspaceScrollsBack) {
+TEST_F(EditLineLongValueTest, TypingScrollsSidewaysAndBackspaceScrollsBack) {
   FillRow(22);
   const std::string text = Alphabet(77);
   console::GotoXY(5, 22);
@@ -211,7 +193,7 @@ TEST_F(LongValueTest, TypingScrollsSidewaysAndBackspaceScrollsBack) {
   EXPECT_EQ(RowText(23), std::string(80, ' '));
 }
 
-TEST_F(LongValueTest, EachKeyShowsTheEndOfTheValue) {
+TEST_F(EditLineLongValueTest, EachKeyShowsTheEndOfTheValue) {
   const std::string text = Alphabet(80);
   struct Step {
     std::size_t typed;  // keys typed so far
@@ -240,7 +222,7 @@ TEST_F(LongValueTest, EachKeyShowsTheEndOfTheValue) {
   }
 }
 
-TEST_F(LongValueTest, ALongOldValueShowsItsEndAndIsWipedByTheFirstKey) {
+TEST_F(EditLineLongValueTest, ALongOldValueShowsItsEndAndIsWipedByTheFirstKey) {
   const std::string old_value = Alphabet(200);
   FillRow(22);
   console::GotoXY(5, 22);
@@ -258,7 +240,7 @@ TEST_F(LongValueTest, ALongOldValueShowsItsEndAndIsWipedByTheFirstKey) {
   EXPECT_EQ(console::WhereX(), 6);
 }
 
-TEST_F(LongValueTest, OnTheBottomRowTheScreenNeverScrolls) {
+TEST_F(EditLineLongValueTest, OnTheBottomRowTheScreenNeverScrolls) {
   for (int row = 1; row <= 25; ++row) FillRow(row);
   console::GotoXY(5, 25);
   console::PushKeys(Alphabet(255) + "\b\r");

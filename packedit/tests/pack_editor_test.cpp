@@ -4,7 +4,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -308,10 +307,7 @@ TEST_F(PackEditorTest, SavedBytes) {
     EXPECT_TRUE(saved == c.want);
   }
   // Nothing but the list and the test's archive is left in the directory.
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"packs.dat", "s.zip"}));
+  EXPECT_EQ(FilesHere(), (std::vector<std::string>{"packs.dat", "s.zip"}));
 }
 
 TEST_F(PackEditorTest, CtrlBreakEndsWithoutSaving) {
@@ -324,13 +320,8 @@ TEST_F(PackEditorTest, CtrlBreakEndsWithoutSaving) {
   EXPECT_TRUE(ReadWhole("packs.dat") == old_file);
 }
 
-class FailedSaveTest : public PackEditorTest {
+class EditorFailedSaveTest : public PackEditorTest {
  protected:
-  std::vector<std::string> Names() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
-    return names;
-  }
   static bool ScreenShows(std::string_view text) {
     for (int row = 1; row <= 25; ++row) {
       if (Cells(row, 1, 80).find(text) != std::string::npos) return true;
@@ -339,7 +330,7 @@ class FailedSaveTest : public PackEditorTest {
   }
 };
 
-TEST_F(FailedSaveTest, AReadOnlyListIsNeverReplaced) {
+TEST_F(EditorFailedSaveTest, AReadOnlyListIsNeverReplaced) {
   const std::string old_file = Numbered(2);
   WriteWhole("packs.dat", old_file);
   chmod("packs.dat", 0444);
@@ -348,10 +339,10 @@ TEST_F(FailedSaveTest, AReadOnlyListIsNeverReplaced) {
   EXPECT_EQ(Cells(keys.waits.front(), 2, 5, 13), "0 -      ");  // read as missing: an empty list
   EXPECT_TRUE(ReadWhole("packs.dat") == old_file);
   EXPECT_TRUE(ScreenShows("Runtime error 5"));
-  EXPECT_EQ(Names(), std::vector<std::string>{"packs.dat"});
+  EXPECT_EQ(FilesHere(), std::vector<std::string>{"packs.dat"});
 }
 
-TEST_F(FailedSaveTest, AFullDiskLeavesTheOldListWhole) {
+TEST_F(EditorFailedSaveTest, AFullDiskLeavesTheOldListWhole) {
   const std::string old_file = Numbered(2);
   WriteWhole("packs.dat", old_file);
   keys.Type("PP\rtwo\rs\rxP\rthree\rs\rxP\rfour\rs\rx\x1B");  // five records, 1585 bytes
@@ -368,10 +359,10 @@ TEST_F(FailedSaveTest, AFullDiskLeavesTheOldListWhole) {
   EXPECT_EQ(code, 101);
   EXPECT_TRUE(ReadWhole("packs.dat") == old_file);
   EXPECT_TRUE(ScreenShows("Runtime error 101"));
-  EXPECT_EQ(Names(), std::vector<std::string>{"packs.dat"});
+  EXPECT_EQ(FilesHere(), std::vector<std::string>{"packs.dat"});
 }
 
-TEST_F(FailedSaveTest, APartialRecordEndsTheProgramBeforeTheList) {
+TEST_F(EditorFailedSaveTest, APartialRecordEndsTheProgramBeforeTheList) {
   const std::string old_file = Numbered(3) + std::string(10, 'x');
   WriteWhole("packs.dat", old_file);
   EXPECT_EQ(Run(), 100);

@@ -16,7 +16,7 @@ using namespace packedit_testing;
 
 namespace {
 
-class ShellTest : public testing_support::HeadlessConsoleTest {
+class ShellToDosTest : public testing_support::HeadlessConsoleTest {
  protected:
   void SetUp() override {
     HeadlessConsoleTest::SetUp();
@@ -59,7 +59,7 @@ class ShellTest : public testing_support::HeadlessConsoleTest {
   std::optional<std::string> saved_comspec_;
 };
 
-TEST_F(ShellTest, DAndF10RunTheInterpreterOnAClearedScreenAndPutTheScreenBack) {
+TEST_F(ShellToDosTest, DAndF10RunTheInterpreterOnAClearedScreenAndPutTheScreenBack) {
   setenv("COMSPEC", Interpreter().c_str(), 1);
   keys.Type("P").Extended(68).Type("d").Type("D").Type("\x1B");
   EXPECT_EQ(Run(), 0);
@@ -76,7 +76,7 @@ TEST_F(ShellTest, DAndF10RunTheInterpreterOnAClearedScreenAndPutTheScreenBack) {
   EXPECT_EQ(packedit::Editor().current, 1);
 }
 
-TEST_F(ShellTest, NoInterpreterIsNotReported) {
+TEST_F(ShellToDosTest, NoInterpreterIsNotReported) {
   struct Case {
     const char* name;
     std::optional<std::string> comspec;

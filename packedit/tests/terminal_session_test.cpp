@@ -56,7 +56,7 @@ std::string Dump(const TmuxPane& pane) {
   return text;
 }
 
-class TerminalSessionTest : public ::testing::Test {
+class PackeditTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!terminal_testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh installs it)";
@@ -95,7 +95,7 @@ class TerminalSessionTest : public ::testing::Test {
   std::string archive_;
 };
 
-TEST_F(TerminalSessionTest, EditShellToTheInterpreterAndBackThenSave) {
+TEST_F(PackeditTerminalTest, EditShellToTheInterpreterAndBackThenSave) {
   TmuxPane pane(80, 25, PackeditCommand());
   ASSERT_NO_FATAL_FAILURE(EditSlotZero(pane));
   // Down and Up draw slot 0's row again, now with its description.
@@ -122,7 +122,7 @@ TEST_F(TerminalSessionTest, EditShellToTheInterpreterAndBackThenSave) {
   ASSERT_NO_FATAL_FAILURE(SaveAndEnd(pane));
 }
 
-TEST_F(TerminalSessionTest, TheDoorOffersThePackJustSaved) {
+TEST_F(PackeditTerminalTest, TheDoorOffersThePackJustSaved) {
   const std::string pakshow = kBinDir + "/pakshow";
   if (!std::filesystem::exists(pakshow)) GTEST_SKIP() << "the door " << pakshow << " has not been built";
   {
