@@ -2,20 +2,6 @@
 
 namespace art {
 
-// A band of three rows that fades in from both sides: a lower-half edge, a
-// row of text on dark blue, an upper-half edge.
-void DrawBand(Canvas& canvas, int row, std::initializer_list<Canvas::Span> text) {
-  canvas.BlankRows(row, row + 2);
-  canvas.Fill(4, row, 74, 1, 220, Attr(1));
-  canvas.Fill(4, row + 1, 74, 1, ' ', Attr(7, 1));
-  canvas.Fill(4, row + 2, 74, 1, 223, Attr(1));
-  canvas.Text(1, row + 1, "░▒▓", Attr(1));
-  canvas.Text(78, row + 1, "▓▒░", Attr(1));
-  canvas.Text(4, row + 1, "▓▒░", Attr(9, 1));
-  canvas.Text(75, row + 1, "░▒▓", Attr(9, 1));
-  canvas.Spans(0, row + 1, text, 1);
-}
-
 Canvas TitleArt() {
   Canvas canvas;
   // Rows 1-2, 15-17 and 21-25 stay as they are: the title line, the menu bar.

@@ -1,3 +1,4 @@
+// The pieces that several screens share: the logo, rules and bands.
 #include "screen_art.h"
 
 namespace art {
@@ -17,6 +18,20 @@ void DrawRule(Canvas& canvas, int row, std::uint8_t half_block) {
   canvas.Fill(1, row, 3, 1, half_block, Attr(8));
   canvas.Fill(78, row, 3, 1, half_block, Attr(8));
   canvas.Fill(31, row, 20, 1, half_block, Attr(9));
+}
+
+// A band of three rows that fades in from both sides: a lower-half edge, a
+// row of text on dark blue, an upper-half edge.
+void DrawBand(Canvas& canvas, int row, std::initializer_list<Canvas::Span> text) {
+  canvas.BlankRows(row, row + 2);
+  canvas.Fill(4, row, 74, 1, 220, Attr(1));
+  canvas.Fill(4, row + 1, 74, 1, ' ', Attr(7, 1));
+  canvas.Fill(4, row + 2, 74, 1, 223, Attr(1));
+  canvas.Text(1, row + 1, "░▒▓", Attr(1));
+  canvas.Text(78, row + 1, "▓▒░", Attr(1));
+  canvas.Text(4, row + 1, "▓▒░", Attr(9, 1));
+  canvas.Text(75, row + 1, "░▒▓", Attr(9, 1));
+  canvas.Spans(0, row + 1, text, 1);
 }
 
 void DrawLargeLogo(Canvas& canvas, int row) {
