@@ -1,0 +1,233 @@
+// The built door in real terminals: run by hand with too few parameters, in
+// local mode, and over telnet through doorhost with a real telnet client.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tmux_pane.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using terminal_testing::TmuxPane;
+using Rows = std::vector<std::string>;
+
+const fs::path kBinDir = QBX_BIN_DIR;
+const fs::path kDemoDoor = fs::path(QBX_BIN_DIR).parent_path() / "demo-door";
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Shows(const Rows& rows, const std::string& text) {
+  for (const std::string& row : rows) {
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string Dump(const Rows& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
+// Polls until `ready` holds; false after 10 seconds.
+bool WaitUntil(const std::function<bool()>& ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool WaitFor(const TmuxPane& pane, const std::string& text) {
+  return WaitUntil([&] { return Shows(pane.Capture(), text); });
+}
+
+bool ToolAvailable(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    char pattern[] = "/tmp/door_terminal_XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~ScratchDirectory() { fs::remove_all(path_); }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+class DoorTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!terminal_testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh installs it)";
+    if (!fs::exists(kBinDir / "pakshow")) GTEST_SKIP() << "the door is not built at " << kBinDir / "pakshow";
+  }
+  ScratchDirectory scratch_;
+};
+
+TEST_F(DoorTerminalTest, TooFewParametersPrintTheUsageTextAndLeaveTheTerminalAsItWas) {
+  const fs::path dir = scratch_.Path();
+  TmuxPane pane(80, 25,
+                "cd " + dir.string() + " && echo screen-before && stty -g > stty-before && " +
+                    (kBinDir / "pakshow").string() + " 1 38400; echo $? > exit-code; stty -g > stty-after; " +
+                    "echo screen-after; sleep 600");
+  ASSERT_TRUE(WaitFor(pane, "screen-after")) << Dump(pane.Capture());
+  const Rows rows = pane.Capture();
+  const Rows expected = {"screen-before",
+                         "",
+                         "",
+                         "YOU NEED TO PUT THE PARAMETER STRINGS LIKE THIS",
+                         "",
+                         "pakshow.exe <comport> <baudrate> <temp directory>",
+                         "",
+                         "get it right next time you fucking looser!",
+                         "",
+                         "screen-after"};
+  ASSERT_GE(rows.size(), expected.size());
+  EXPECT_EQ(Rows(rows.begin(), rows.begin() + static_cast<long>(expected.size())), expected) << Dump(rows);
+  EXPECT_EQ(ReadWhole(dir / "exit-code"), "0\n");
+  EXPECT_EQ(ReadWhole(dir / "stty-before"), ReadWhole(dir / "stty-after"));
+}
+
+TEST_F(DoorTerminalTest, LocalModeOpensAPackAndEndsWithEscape) {
+  if (!fs::exists(kDemoDoor / "packs.dat")) GTEST_SKIP() << "the demo door is not built at " << kDemoDoor;
+  const fs::path dir = scratch_.Path();
+  fs::create_directory(dir / "temp");
+  TmuxPane pane(80, 25,
+                "cd " + kDemoDoor.string() + " && stty -g > " + (dir / "stty-before").string() + " && " +
+                    (kBinDir / "pakshow").string() + " 0 38400 " + (dir / "temp").string() + "; echo $? > " +
+                    (dir / "exit-code").string() + "; stty -g > " + (dir / "stty-after").string() + "; sleep 600");
+  ASSERT_TRUE(WaitFor(pane, "qUORBEX pack #2")) << Dump(pane.Capture());
+  pane.SendKeys({"Down", "Enter"});
+  ASSERT_TRUE(WaitFor(pane, "MEMBERS.ANS")) << Dump(pane.Capture());
+  EXPECT_TRUE(fs::exists(dir / "temp" / "NOSAUCE.ANS"));
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(WaitFor(pane, "HOLD ON - CLEARING TEMP DIRECTORY")) << Dump(pane.Capture());
+  ASSERT_TRUE(WaitFor(pane, "qUORBEX pack #2"));
+  EXPECT_TRUE(fs::is_empty(dir / "temp"));
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(WaitUntil([&] { return !ReadWhole(dir / "exit-code").empty(); })) << Dump(pane.Capture());
+  EXPECT_EQ(ReadWhole(dir / "exit-code"), "0\n");
+  EXPECT_EQ(ReadWhole(dir / "stty-before"), ReadWhole(dir / "stty-after"));
+}
+
+// doorhost on a free loopback port, its messages in a log file.
+class Doorhost {
+ public:
+  Doorhost(const fs::path& log) : log_(log) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int null_fd = ::open("/dev/null", O_RDWR);
+      ::dup2(null_fd, 0);
+      ::dup2(null_fd, 1);
+      ::dup2(log_fd, 2);
+      const std::string doorhost = (kBinDir / "doorhost").string(), door = (kBinDir / "pakshow").string();
+      ::execl(doorhost.c_str(), doorhost.c_str(), "--port", "0", "--door-dir", kDemoDoor.c_str(), "--door",
+              door.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~Doorhost() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Doorhost(const Doorhost&) = delete;
+  Doorhost& operator=(const Doorhost&) = delete;
+
+  // The first match of `pattern` in the log, once it is there.
+  std::string Logged(const std::string& pattern) const {
+    const std::regex re(pattern);
+    std::smatch m;
+    std::string found;
+    WaitUntil([&] {
+      const std::string log = ReadWhole(log_);
+      if (!std::regex_search(log, m, re)) return false;
+      found = m.size() > 1 ? m[1].str() : m[0].str();
+      return true;
+    });
+    return found;
+  }
+  std::string Log() const { return ReadWhole(log_); }
+
+ private:
+  fs::path log_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(DoorTerminalTest, OverTelnetThroughDoorhostOpenAPackViewAFileThroughItsPausesAndLeave) {
+  if (!fs::exists(kBinDir / "doorhost")) GTEST_SKIP() << "doorhost is not built at " << kBinDir / "doorhost";
+  if (!fs::exists(kDemoDoor / "packs.dat")) GTEST_SKIP() << "the demo door is not built at " << kDemoDoor;
+  if (!ToolAvailable("telnet")) GTEST_SKIP() << "no telnet client (scripts/install-deps.sh installs one)";
+  Doorhost host(scratch_.Path() / "doorhost.log");
+  const std::string port = host.Logged(R"(listening on 127\.0\.0\.1:(\d+))");
+  ASSERT_FALSE(port.empty()) << host.Log();
+
+  const std::string client = ToolAvailable("luit") ? "luit -encoding CP437 -- telnet -8" : "telnet -8";
+  TmuxPane pane(80, 25, client + " 127.0.0.1 " + port + "; echo telnet-ended; sleep 600");
+  ASSERT_TRUE(WaitFor(pane, "qUORBEX pack #2")) << Dump(pane.Capture()) << host.Log();
+  const fs::path temp = host.Logged(R"(connected: door pid \d+ in (\S+))");
+  ASSERT_FALSE(temp.empty()) << host.Log();
+
+  // The caller's Down arrow arrives as ESC [ B.
+  pane.SendKeys({"Down", "Enter"});
+  ASSERT_TRUE(WaitFor(pane, "NOSAUCE.ANS")) << Dump(pane.Capture());
+  EXPECT_TRUE(Shows(pane.Capture(), "MEMBERS.ANS        qUORBEX member roster")) << Dump(pane.Capture());
+  EXPECT_TRUE(fs::exists(temp / "MEMBERS.ANS"));
+
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitFor(pane, "-/-Pause-/-")) << Dump(pane.Capture());
+  int pauses = 0;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (Rows rows = pane.Capture(); !Shows(rows, "press a key") && std::chrono::steady_clock::now() < give_up;
+       rows = pane.Capture()) {
+    if (!Shows(rows, "-/-Pause-/-")) continue;
+    ++pauses;
+    pane.SendKeys({"Space"});
+    ASSERT_TRUE(WaitUntil([&] { return pane.Capture() != rows; })) << Dump(rows);
+  }
+  EXPECT_GE(pauses, 1) << "the demo's member roster is longer than a screen";
+  ASSERT_TRUE(WaitFor(pane, "press a key")) << Dump(pane.Capture());
+  pane.SendKeys({"Space"});
+  ASSERT_TRUE(WaitUntil([&] {
+    const Rows rows = pane.Capture();
+    return Shows(rows, "NOSAUCE.ANS") && !Shows(rows, "press a key");
+  })) << Dump(pane.Capture());
+
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(WaitFor(pane, "HOLD ON - CLEARING TEMP DIRECTORY")) << Dump(pane.Capture());
+  ASSERT_TRUE(WaitFor(pane, "qUORBEX pack #2")) << Dump(pane.Capture());
+  EXPECT_TRUE(!fs::exists(temp) || fs::is_empty(temp)) << "the door empties its directory when the caller leaves";
+
+  pane.SendKeys({"Escape"});
+  EXPECT_EQ(host.Logged(R"(left: door ended with (exit code \d+))"), "exit code 0") << host.Log();
+  EXPECT_TRUE(WaitFor(pane, "telnet-ended")) << Dump(pane.Capture());
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(temp); })) << "doorhost removes the directory";
+}
+
+}  // namespace
