@@ -1,6 +1,7 @@
 #include "terminal_state.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -48,6 +49,9 @@ bool WriteAllRaw(int fd, const char* data, std::size_t size) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      // Someone else made the terminal non-blocking: wait for room, a while.
+      pollfd room{fd, POLLOUT, 0};
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && ::poll(&room, 1, 1000) > 0) continue;
       return false;
     }
     data += n;
