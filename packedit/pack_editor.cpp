@@ -43,31 +43,31 @@ std::uint8_t ReadCommandKey() {
 }
 
 void SelectionDown() {
-  if (state.current >= kLastSlot) return;
-  if (state.current - state.top >= kListRows - 1) {
+  if (state.Current >= kLastSlot) return;
+  if (state.Current - state.Top >= kListRows - 1) {
     ScrollListUp();
-    ++state.top;
+    ++state.Top;
   }
-  DrawListRow(state.current, kListColour);
-  ++state.current;
-  DrawListRow(state.current, kSelectedColour);
+  DrawListRow(state.Current, kListColour);
+  ++state.Current;
+  DrawListRow(state.Current, kSelectedColour);
 }
 
 void SelectionUp() {
-  if (state.current == 0) return;
-  if (state.current == state.top) {
+  if (state.Current == 0) return;
+  if (state.Current == state.Top) {
     ScrollListDown();
-    --state.top;
+    --state.Top;
   }
-  DrawListRow(state.current, kListColour);
-  --state.current;
-  DrawListRow(state.current, kSelectedColour);
+  DrawListRow(state.Current, kListColour);
+  --state.Current;
+  DrawListRow(state.Current, kSelectedColour);
 }
 
 // The prompts and the field are written in the colour in effect, which the
 // selected row or the help line left at 9. Rows 21 and 22 are never cleared.
 void EditSelectedSlot() {
-  PackEntry& entry = state.list[state.current];
+  PackEntry& entry = state.list[state.Current];
   console::GotoXY(kTextColumn, kPromptRow);
   console::Write(kDescriptionPrompt);
   console::GotoXY(kTextColumn, kFieldRow);
@@ -88,8 +88,8 @@ void EditSelectedSlot() {
 void DrawStartScreen() {
   console::ClrScr();
   for (std::uint8_t slot = 0; slot < kListRows; ++slot) DrawListRow(slot, kListColour);
-  state.top = 0;
-  state.current = 0;
+  state.Top = 0;
+  state.Current = 0;
   DrawListRow(0, kSelectedColour);
   console::GotoXY(kTextColumn, kHelpRow);
   console::Write(kHelpLine);
@@ -114,7 +114,7 @@ void DrawListRow(std::uint8_t slot, std::uint8_t colour) {
   if (slot >= 10) number[digits++] = static_cast<char>('0' + slot / 10);
   number[digits++] = static_cast<char>('0' + slot % 10);
 
-  console::GotoXY(kTextColumn, slot - state.top + kFirstListRow);
+  console::GotoXY(kTextColumn, slot - state.Top + kFirstListRow);
   console::TextColor(colour);
   console::Write(std::string_view(number, digits));
   console::Write(" - ");

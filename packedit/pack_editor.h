@@ -28,8 +28,8 @@ constexpr const char* kFileNotFoundWarning = "*WARNING* file not found - press a
 // Everything the editor keeps, zeroed at start as the program's globals are.
 struct EditorState {
   PackList list{};
-  std::uint8_t current = 0;   // the selected slot, 0 to 99
-  std::uint8_t top = 0;       // the slot on row 2; current - top is 0 to 18
+  std::uint8_t Current = 0;   // the selected slot, 0 to 99
+  std::uint8_t Top = 0;       // the slot on row 2; Current - Top is 0 to 18
   std::uint8_t last_key = 0;  // tested at the end of every pass of the loop
 };
 EditorState& Editor();

@@ -151,8 +151,8 @@ TEST_F(PackEditorTest, SelectionScrollsTheListAtRowsTwentyAndTwo) {
   EXPECT_EQ(AttrAt(at38, 1, 2), 0x01);
   EXPECT_EQ(AttrAt(at38, 80, 2), 0x01);
   EXPECT_EQ(AttrAt(at38, 1, 1), 0x07);
-  EXPECT_EQ(packedit::Editor().current, 0);
-  EXPECT_EQ(packedit::Editor().top, 0);
+  EXPECT_EQ(packedit::Editor().Current, 0);
+  EXPECT_EQ(packedit::Editor().Top, 0);
 }
 
 TEST_F(PackEditorTest, UpAtTheFirstSlotAndDownAtTheLastDrawNothing) {
@@ -166,8 +166,8 @@ TEST_F(PackEditorTest, UpAtTheFirstSlotAndDownAtTheLastDrawNothing) {
   for (int i = 103; i <= 105; ++i) EXPECT_TRUE(keys.waits[i].SameCells(keys.waits[102])) << "Down " << i;
   ExpectRow(keys.waits[105], 20, 99, 0x09);
   ExpectRow(keys.waits[105], 2, 81, 0x07);
-  EXPECT_EQ(packedit::Editor().current, 99);
-  EXPECT_EQ(packedit::Editor().top, 81);
+  EXPECT_EQ(packedit::Editor().Current, 99);
+  EXPECT_EQ(packedit::Editor().Top, 81);
 }
 
 TEST_F(PackEditorTest, OtherKeysAreDropped) {
@@ -175,7 +175,7 @@ TEST_F(PackEditorTest, OtherKeysAreDropped) {
   keys.Type("x\t 1").Extended(75).Extended(77).Type("\x08\xFF");
   EXPECT_EQ(Run(), std::nullopt);
   for (const Screen& s : keys.waits) EXPECT_TRUE(s.SameCells(keys.waits[0]));
-  EXPECT_EQ(packedit::Editor().current, 0);
+  EXPECT_EQ(packedit::Editor().Current, 0);
 }
 
 // Rows 21 and 22 are written over, never cleared, and a list row shows its new
@@ -256,7 +256,7 @@ TEST_F(PackEditorTest, TheKeyAtTheWarningIsTakenAsItIsAndActsOnNothing) {
     EXPECT_EQ(Run(), std::nullopt);
     const std::string row21 = Cells(keys.waits.back(), 21, 5, 54);
     EXPECT_EQ(row21 == packedit::kFileNotFoundWarning, c.warned) << row21;
-    EXPECT_EQ(packedit::Editor().current, c.warned ? 0 : 1);
+    EXPECT_EQ(packedit::Editor().Current, c.warned ? 0 : 1);
   }
 }
 

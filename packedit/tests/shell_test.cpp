@@ -73,7 +73,7 @@ TEST_F(ShellToDosTest, DAndF10RunTheInterpreterOnAClearedScreenAndPutTheScreenBa
   ASSERT_EQ(keys.waits.size(), 5u);
   for (int i = 2; i <= 4; ++i) EXPECT_TRUE(keys.waits[i].SameCells(keys.waits[1])) << i;
   EXPECT_EQ(Cells(keys.waits[4], 3, 5, 12), "1 - Beta");
-  EXPECT_EQ(packedit::Editor().current, 1);
+  EXPECT_EQ(packedit::Editor().Current, 1);
 }
 
 TEST_F(ShellToDosTest, NoInterpreterIsNotReported) {
