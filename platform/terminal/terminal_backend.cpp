@@ -135,6 +135,7 @@ void TerminalBackend::Draw() {
   WriteNow(out_);
   last_draw_ms_ = MonotonicMs();
   drawn_once_ = true;
+  ++frames_;
   UpdateLeaveBytes();
 }
 

@@ -32,6 +32,9 @@ class TerminalBackend : public console::Backend {
   void ReclaimTerminal() override;
   void Restore() override;
 
+  // Frames written so far (a test's view of the frame rate).
+  std::uint64_t FramesDrawn() const { return frames_; }
+
  private:
   TerminalBackend(int in_fd, int out_fd, ColorMode mode, CursorStyles styles, bool close_at_end);
 
@@ -70,6 +73,7 @@ class TerminalBackend : public console::Backend {
   bool break_seen_ = false;  // Ctrl+C while the size notice showed: do not wait again
   bool input_ended_ = false;
   bool tone_on_ = false;
+  std::uint64_t frames_ = 0;
 };
 
 // The size notice shown on a terminal too small for the screen.

@@ -1,0 +1,166 @@
+// The terminal back end on a pseudo-terminal of the test's own: the test
+// holds the other side, reads what the back end writes and types keys.
+#include "terminal_backend.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bios_video.h"
+#include "console.h"
+#include "testing/console_testing.h"
+
+namespace {
+
+using terminal::TerminalBackend;
+
+class TerminalBackendOnPty : public testing_support::HeadlessConsoleTest {
+ protected:
+  void SetUp() override {
+    HeadlessConsoleTest::SetUp();
+    winsize size{};
+    size.ws_col = 100;
+    size.ws_row = 30;
+    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    ASSERT_EQ(::tcgetattr(slave_, &found_), 0);
+    backend_ = TerminalBackend::Open(slave_, slave_, terminal::ColorMode::kTrueColor, terminal::CursorStyles::kDecscusr, false);
+    ASSERT_NE(backend_, nullptr);
+    console::InstallBackend(backend_.get());
+  }
+  void TearDown() override {
+    if (backend_) backend_->Restore();
+    console::InstallBackend(nullptr);
+    backend_.reset();
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+    HeadlessConsoleTest::TearDown();
+  }
+
+  // Everything the back end wrote that is there to read now.
+  std::string Written() {
+    std::string bytes;
+    char buffer[65536];
+    pollfd pfd{master_, POLLIN, 0};
+    while (::poll(&pfd, 1, 20) > 0) {
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+  }
+  void Type(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  int master_ = -1;
+  int slave_ = -1;
+  termios found_{};
+  std::unique_ptr<TerminalBackend> backend_;
+};
+
+TEST_F(TerminalBackendOnPty, RawModeWithoutSignalKeysAndBackExactly) {
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(slave_, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
+  console::Write("x");
+  console::Flush();
+  backend_->Restore();
+  termios after{};
+  ASSERT_EQ(::tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(std::memcmp(&after, &found_, sizeof after), 0);
+  const std::string bytes = Written();
+  EXPECT_NE(bytes.find("\x1B[0m"), std::string::npos);
+  EXPECT_NE(bytes.find("\x1B[?25h"), std::string::npos);
+  // The prompt goes below the row with the cursor.
+  EXPECT_NE(bytes.rfind("\x1B[1;1H\r\n"), std::string::npos) << bytes;
+}
+
+TEST_F(TerminalBackendOnPty, AnUnchangedScreenWritesNothing) {
+  console::Write("menu");
+  console::Flush();
+  EXPECT_NE(Written().find("menu"), std::string::npos);
+  console::GotoXY(1, 1);
+  console::Write("menu");  // drawn again, the same
+  console::Flush();
+  EXPECT_EQ(Written(), "");
+}
+
+TEST_F(TerminalBackendOnPty, FastOutputIsShownAtAFrameRate) {
+  console::Flush();
+  const std::uint64_t frames_before = backend_->FramesDrawn();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20000; ++i) console::Write(static_cast<std::uint8_t>('a' + i % 26));
+  const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  const std::uint64_t frames = backend_->FramesDrawn() - frames_before;
+  EXPECT_LE(frames, static_cast<std::uint64_t>(elapsed_ms / 16 + 2)) << "in " << elapsed_ms << " ms";
+  console::Flush();  // the last of it is shown once the program waits
+  EXPECT_EQ(backend_->FramesDrawn(), frames_before + frames + 1);
+}
+
+TEST_F(TerminalBackendOnPty, KeysAreDecodedAndKeptThroughADelay) {
+  Type("a\x1B[Bé");
+  console::Delay(30);
+  Type("\x03");
+  ASSERT_TRUE(console::KeyPressed());
+  EXPECT_EQ(console::ReadKey(), 'a');
+  EXPECT_EQ(console::ReadKey(), 0);
+  EXPECT_EQ(console::ReadKey(), 80);
+  EXPECT_EQ(console::ReadKey(), 0x82);
+  EXPECT_EQ(testing_support::ExitCodeOf([] { console::ReadKey(); }), 255);  // Ctrl+C
+}
+
+TEST_F(TerminalBackendOnPty, EscAloneComesAfterItsWait) {
+  Type("\x1B");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(console::ReadKey(), 27);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(terminal::KeyDecoder::kEscapeWaitMs));
+}
+
+TEST_F(TerminalBackendOnPty, CursorFollowsTheBiosShape) {
+  bios::SetCursorShape(0x2607);
+  console::Flush();
+  EXPECT_NE(Written().find("\x1B[?25l"), std::string::npos);
+  bios::SetCursorShape(0x0506);
+  console::GotoXY(7, 3);
+  console::Flush();
+  EXPECT_EQ(Written(), "\x1B[3;7H\x1B[3 q\x1B[?25h");
+}
+
+TEST_F(TerminalBackendOnPty, ReleaseGivesTheTerminalBackAndReclaimRedrawsAll) {
+  console::Write("before");
+  console::Flush();
+  Written();
+  backend_->ReleaseTerminal();
+  termios released{};
+  ASSERT_EQ(::tcgetattr(slave_, &released), 0);
+  EXPECT_EQ(std::memcmp(&released, &found_, sizeof released), 0);
+  EXPECT_NE(Written().find("\x1B[?25h"), std::string::npos);
+  console::Write("!");  // nothing reaches the terminal while a child has it
+  console::Flush();
+  EXPECT_EQ(Written(), "");
+  backend_->ReclaimTerminal();
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(slave_, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & ICANON, 0u);
+  console::Flush();
+  const std::string redraw = Written();
+  EXPECT_NE(redraw.find("\x1B[2J"), std::string::npos);
+  EXPECT_NE(redraw.find("before!"), std::string::npos);
+}
+
+TEST_F(TerminalBackendOnPty, ATerminalThatGoesAwayEndsTheWaitForAKey) {
+  ::close(master_);
+  master_ = -1;
+  EXPECT_EQ(testing_support::ExitCodeOf([] { console::ReadKey(); }), 255);
+}
+
+}  // namespace
