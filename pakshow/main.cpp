@@ -6,16 +6,16 @@
 #include "program.h"
 
 int main(int argc, char** argv) {
-  if (!ParametersUsable(argc, argv)) {
+  // With the caller on standard input and output, the sysop's screen is the
+  // controlling terminal, and nothing meant for the sysop may reach the caller.
+  bool caller_on_stdio = false;
+  if (argc >= 2) caller_on_stdio = fossil::CallerOnStandardIo(static_cast<std::int16_t>(ParameterToInt16(argv[1]) - 1));
+  if (!ParametersUsable(argc, argv) && !caller_on_stdio) {
     // Text at the cursor and nothing more: the terminal is not taken over
     // for it, so whatever the screen showed stays above it.
     std::fwrite(kUsageText.data(), 1, kUsageText.size(), stdout);
     return 0;
   }
-  // With the caller on standard input and output, the sysop's screen is the
-  // controlling terminal.
-  auto screen = platform::ScreenChoice::kStandardIo;
-  const auto port = static_cast<std::int16_t>(ParameterToInt16(argv[1]) - 1);
-  if (fossil::CallerOnStandardIo(port)) screen = platform::ScreenChoice::kControllingTerminal;
+  const auto screen = caller_on_stdio ? platform::ScreenChoice::kControllingTerminal : platform::ScreenChoice::kStandardIo;
   return platform::RunProgram(argc, argv, screen, DoorMain);
 }
