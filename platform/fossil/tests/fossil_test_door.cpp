@@ -5,6 +5,7 @@
 //   ~q  say BYE, 05h, exit 0        ~e  exit 7 at once
 //   ~c  report whether the caller's descriptor (fd:<N>) is close-on-exec
 //   ~s  report whether standard input and output are /dev/null
+//   ~d  leave a read-only subdirectory with a file in the directory
 //   ~~  a literal '~'
 // Carrier loss ends it with exit code 1, as the door does.
 #include <fcntl.h>
@@ -81,6 +82,14 @@ int main(int argc, char** argv) {
         case 'c':
           Send(CallerDescriptorReport() + "\r\n");
           continue;
+        case 'd': {
+          const std::string sub = directory + "/extracted";
+          mkdir(sub.c_str(), 0700);
+          const int file = open((sub + "/ART.ANS").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0400);
+          if (file >= 0) close(file);
+          Send(chmod(sub.c_str(), 0500) == 0 && file >= 0 ? "LEFT\r\n" : "NOT LEFT\r\n");
+          continue;
+        }
         case 's':
           Send(IsDevNull(0) && IsDevNull(1) ? "STDIO NULL\r\n" : "STDIO OTHER\r\n");
           continue;

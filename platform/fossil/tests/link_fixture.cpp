@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -100,6 +101,18 @@ std::string ReadFor(int descriptor, std::size_t count, int timeout_ms) {
   return result;
 }
 
+std::string ReadUntil(int descriptor, const std::string& end, int timeout_ms) {
+  std::string result;
+  while (!result.ends_with(end)) {
+    pollfd entry{descriptor, POLLIN, 0};
+    if (poll(&entry, 1, timeout_ms) != 1) break;
+    char c;
+    if (read(descriptor, &c, 1) != 1) break;
+    result.push_back(c);
+  }
+  return result;
+}
+
 std::string ReadUntilQuiet(int descriptor, int quiet_ms) {
   std::string result;
   while (true) {
@@ -111,6 +124,21 @@ std::string ReadUntilQuiet(int descriptor, int quiet_ms) {
     result.append(buffer, static_cast<std::size_t>(got));
   }
   return result;
+}
+
+bool ReadToEnd(int descriptor, std::string& rest, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd entry{descriptor, POLLIN, 0};
+    if (poll(&entry, 1, static_cast<int>(left.count())) != 1) return false;
+    char buffer[4096];
+    const ssize_t got = read(descriptor, buffer, sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0) return errno == ECONNRESET;
+    rest.append(buffer, static_cast<std::size_t>(got));
+  }
 }
 
 std::uint16_t StatusUntil(Driver& driver, std::int16_t port, std::uint16_t mask, bool set, int limit_ms) {

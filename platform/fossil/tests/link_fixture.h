@@ -45,8 +45,12 @@ int ConnectLoopback(int port);
 void WriteAll(int descriptor, const std::string& bytes);
 // Reads until `count` bytes came or `timeout_ms` passed without more.
 std::string ReadFor(int descriptor, std::size_t count, int timeout_ms = 2000);
+// Reads until the bytes end with `end`, or `timeout_ms` passed without more.
+std::string ReadUntil(int descriptor, const std::string& end, int timeout_ms = 2000);
 // Everything that arrives until the other side is quiet for `quiet_ms`.
 std::string ReadUntilQuiet(int descriptor, int quiet_ms = 100);
+// Reads until end of file; false when it did not come within `timeout_ms`.
+bool ReadToEnd(int descriptor, std::string& rest, int timeout_ms = 5000);
 
 // Issues status requests until `mask` is (or is no longer) set, for at most
 // `limit_ms`. Returns the last status.

@@ -22,6 +22,38 @@ using testing::SocketPair;
 using testing::StatusUntil;
 using testing::WriteAll;
 
+// The test door as a child process; one that is still running when the test
+// ends (a failed expectation) is killed, so none is left behind.
+class Door {
+ public:
+  explicit Door(pid_t pid) : pid_(pid) {}
+  ~Door() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  // Exit code of the door, or -signal when a signal ended it. Gives up (and
+  // kills the door) after 5 s.
+  int Wait() {
+    int status = 0;
+    for (int tries = 0; tries < 500; ++tries) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      }
+      usleep(10000);
+    }
+    return -1000;
+  }
+
+ private:
+  pid_t pid_;
+};
+
 // Starts the test door with `input` and `output` as its standard input and
 // output and FOSSIL_COM1 set to `setting`.
 pid_t StartDoor(int input, int output, const std::string& setting, const std::string& directory = "/nonexistent") {
@@ -38,13 +70,6 @@ pid_t StartDoor(int input, int output, const std::string& setting, const std::st
   return pid;
 }
 
-// Exit code of the door, or -signal when a signal ended it.
-int WaitForDoor(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
 TEST(StandardIoLinkTest, PtyIsRawWhileTheDoorRunsAndRestoredAfter) {
   int master = -1;
   int slave = -1;
@@ -53,7 +78,7 @@ TEST(StandardIoLinkTest, PtyIsRawWhileTheDoorRunsAndRestoredAfter) {
   tcgetattr(slave, &before);
   ASSERT_TRUE(before.c_lflag & ECHO);
 
-  const pid_t door = StartDoor(slave, slave, "stdio");
+  Door door(StartDoor(slave, slave, "stdio"));
   EXPECT_EQ(ReadFor(master, 29), "READY /nonexistent unmarked\r\n");
   // Interrupt, line editing and CR mapping would change these bytes; echo by
   // the terminal would double them.
@@ -63,7 +88,7 @@ TEST(StandardIoLinkTest, PtyIsRawWhileTheDoorRunsAndRestoredAfter) {
   EXPECT_EQ(ReadFor(master, 12), "STDIO NULL\r\n");
   WriteAll(master, "~q");
   EXPECT_EQ(ReadFor(master, 5), "BYE\r\n");
-  EXPECT_EQ(WaitForDoor(door), 0);
+  EXPECT_EQ(door.Wait(), 0);
 
   termios after{};
   tcgetattr(slave, &after);
@@ -78,22 +103,22 @@ TEST(StandardIoLinkTest, HangupOfThePtyEndsTheDoorWithCodeOne) {
   int master = -1;
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  const pid_t door = StartDoor(slave, slave, "stdio,telnet");
+  Door door(StartDoor(slave, slave, "stdio,telnet"));
   close(slave);
   ReadFor(master, 12 + 29);  // the telnet offer and the greeting
   close(master);
-  EXPECT_EQ(WaitForDoor(door), 1);
+  EXPECT_EQ(door.Wait(), 1);
 }
 
 TEST(StandardIoLinkTest, SocketOnStandardIoLikeAnInetdLauncher) {
   SocketPair pair;
-  const pid_t door = StartDoor(pair.door, pair.door, "stdio");
+  Door door(StartDoor(pair.door, pair.door, "stdio"));
   pair.CloseDoorEnd();
   EXPECT_EQ(ReadFor(pair.peer, 29), "READY /nonexistent unmarked\r\n");
   WriteAll(pair.peer, std::string("\xff\x00x", 3));
   EXPECT_EQ(ReadFor(pair.peer, 3), std::string("\xff\x00x", 3));
   pair.ClosePeer();
-  EXPECT_EQ(WaitForDoor(door), 1);
+  EXPECT_EQ(door.Wait(), 1);
 }
 
 TEST(StandardIoLinkTest, ReaderOfStandardOutputGoneIsCarrierLossNotSigpipe) {
@@ -101,7 +126,7 @@ TEST(StandardIoLinkTest, ReaderOfStandardOutputGoneIsCarrierLossNotSigpipe) {
   int from_door[2];
   ASSERT_EQ(pipe(to_door), 0);
   ASSERT_EQ(pipe(from_door), 0);
-  const pid_t door = StartDoor(to_door[0], from_door[1], "stdio");
+  Door door(StartDoor(to_door[0], from_door[1], "stdio"));
   close(to_door[0]);
   close(from_door[1]);
   EXPECT_EQ(ReadFor(from_door[0], 29), "READY /nonexistent unmarked\r\n");
@@ -109,7 +134,7 @@ TEST(StandardIoLinkTest, ReaderOfStandardOutputGoneIsCarrierLossNotSigpipe) {
   EXPECT_EQ(ReadFor(from_door[0], 2), "hi");
   close(from_door[0]);
   WriteAll(to_door[1], "more");  // the echo of it finds no reader
-  EXPECT_EQ(WaitForDoor(door), 1);
+  EXPECT_EQ(door.Wait(), 1);
   close(to_door[1]);
 }
 

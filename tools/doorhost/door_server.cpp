@@ -1,0 +1,236 @@
+#include "door_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "private_directory.h"
+
+extern char** environ;
+
+namespace doorhost {
+
+namespace {
+
+sigset_t HandledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGCHLD);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
+std::string PeerName(const sockaddr_in& address) {
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+}
+
+std::string HowItEnded(int status) {
+  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+  }
+  return "status " + std::to_string(status);
+}
+
+// The door's environment: ours, with FOSSIL_COM1 naming the caller.
+std::vector<std::string> DoorEnvironment(int connection) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry; ++entry) {
+    if (std::strncmp(*entry, "FOSSIL_COM1=", 12) != 0) entries.emplace_back(*entry);
+  }
+  entries.push_back("FOSSIL_COM1=fd:" + std::to_string(connection) + ",telnet");
+  return entries;
+}
+
+}  // namespace
+
+bool DoorServer::Listen(std::string& error) {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener_ < 0) {
+    error = std::string("cannot make a socket: ") + std::strerror(errno);
+    return false;
+  }
+  const int on = 1;
+  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(options_.port));
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 16) != 0) {
+    error = "cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ": " + std::strerror(errno);
+    return false;
+  }
+  socklen_t length = sizeof address;
+  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+
+  const sigset_t handled = HandledSignals();
+  sigprocmask(SIG_BLOCK, &handled, nullptr);
+  signals_ = signalfd(-1, &handled, SFD_CLOEXEC);
+  if (signals_ < 0) {
+    error = std::string("cannot watch signals: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void DoorServer::Run() {
+  std::fprintf(stderr, "doorhost: listening on 127.0.0.1:%d, door %s in %s\n", port_,
+               options_.door_program.c_str(), options_.door_directory.c_str());
+  while (true) {
+    pollfd entries[2] = {{listener_, POLLIN, 0}, {signals_, POLLIN, 0}};
+    if (poll(entries, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      std::fprintf(stderr, "doorhost: poll: %s\n", std::strerror(errno));
+      break;
+    }
+    if (entries[1].revents & POLLIN) {
+      signalfd_siginfo info{};
+      if (read(signals_, &info, sizeof info) == sizeof info && info.ssi_signo != SIGCHLD) break;
+      ReapDoors();
+    }
+    if (entries[0].revents & POLLIN) Accept();
+  }
+  Shutdown();
+}
+
+void DoorServer::Accept() {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  const int connection = accept4(listener_, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
+  if (connection < 0) {
+    if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+      std::fprintf(stderr, "doorhost: accept: %s\n", std::strerror(errno));
+    }
+    return;
+  }
+  const std::string peer = PeerName(address);
+  if (doors_.size() >= kMaxCallers) {
+    static const char kBusy[] = "All lines are busy. Please call again later.\r\n";
+    send(connection, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    close(connection);
+    std::fprintf(stderr, "doorhost: caller from %s turned away: %zu doors running\n", peer.c_str(), doors_.size());
+    return;
+  }
+  // The door's driver gathers output into blocks itself.
+  const int on = 1;
+  setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  StartDoor(connection, peer);
+}
+
+void DoorServer::StartDoor(int connection, const std::string& peer) {
+  const int number = ++callers_served_;
+  std::string error;
+  const std::string directory = MakePrivateDirectory(error);
+  if (directory.empty()) {
+    std::fprintf(stderr, "doorhost: caller %d from %s: %s\n", number, peer.c_str(), error.c_str());
+    close(connection);
+    return;
+  }
+  // Everything the child needs is made before fork.
+  const std::vector<std::string> environment = DoorEnvironment(connection);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const std::string& program = options_.door_program;
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("1"), const_cast<char*>("38400"),
+                  const_cast<char*>(directory.c_str()), nullptr};
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The door gets the caller as descriptor <connection>, not close-on-exec,
+    // /dev/null as its standard input and output (its local screen is then
+    // headless: many doors share this terminal), and our standard error.
+    setpgid(0, 0);  // Ctrl+C at doorhost reaches doorhost, which ends the doors
+    const sigset_t handled = HandledSignals();
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+    fcntl(connection, F_SETFD, 0);
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+      if (null > 2 && null != connection) close(null);
+    }
+    if (chdir(options_.door_directory.c_str()) != 0) {
+      std::fprintf(stderr, "doorhost: cannot enter %s: %s\n", options_.door_directory.c_str(), std::strerror(errno));
+      _exit(127);
+    }
+    execve(program.c_str(), argv, envp.data());
+    std::fprintf(stderr, "doorhost: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+    _exit(127);
+  }
+  if (pid < 0) {
+    std::fprintf(stderr, "doorhost: caller %d from %s: cannot start a door: %s\n", number, peer.c_str(),
+                 std::strerror(errno));
+    RemoveTree(directory, error);
+    close(connection);
+    return;
+  }
+  doors_[pid] = Caller{connection, peer, directory, number};
+  std::fprintf(stderr, "doorhost: caller %d from %s connected: door pid %d in %s\n", number, peer.c_str(),
+               static_cast<int>(pid), directory.c_str());
+}
+
+void DoorServer::ReapDoors() {
+  while (true) {
+    int status = 0;
+    const pid_t pid = waitpid(-1, &status, WNOHANG);
+    if (pid <= 0) return;
+    Finish(pid, status);
+  }
+}
+
+void DoorServer::Finish(pid_t pid, int status) {
+  const auto it = doors_.find(pid);
+  if (it == doors_.end()) return;
+  const Caller caller = it->second;
+  doors_.erase(it);
+  std::string error;
+  const bool removed = RemoveTree(caller.directory, error);
+  // Only now the caller is hung up on: the door and its directory are gone.
+  close(caller.connection);
+  std::fprintf(stderr, "doorhost: caller %d from %s left: door ended with %s%s%s\n", caller.number,
+               caller.peer.c_str(), HowItEnded(status).c_str(), removed ? "" : "; ", removed ? "" : error.c_str());
+}
+
+void DoorServer::Shutdown() {
+  close(listener_);
+  listener_ = -1;
+  if (!doors_.empty()) std::fprintf(stderr, "doorhost: ending %zu doors\n", doors_.size());
+  for (const auto& [pid, caller] : doors_) kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kShutdownGraceMs);
+  bool killed = false;
+  while (!doors_.empty()) {
+    if (!killed && std::chrono::steady_clock::now() >= deadline) {
+      for (const auto& [pid, caller] : doors_) kill(pid, SIGKILL);
+      killed = true;
+    }
+    pollfd entry{signals_, POLLIN, 0};
+    if (poll(&entry, 1, 100) > 0) {
+      signalfd_siginfo info{};
+      [[maybe_unused]] const ssize_t got = read(signals_, &info, sizeof info);
+    }
+    ReapDoors();
+  }
+  close(signals_);
+  signals_ = -1;
+  std::fprintf(stderr, "doorhost: stopped\n");
+}
+
+}  // namespace doorhost

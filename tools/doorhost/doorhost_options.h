@@ -1,0 +1,28 @@
+// doorhost's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace doorhost {
+
+struct Options {
+  int port = -1;               // 0: any free port
+  std::string door_directory;  // absolute
+  std::string door_program;    // absolute
+};
+
+struct ParsedOptions {
+  std::optional<Options> options;
+  bool help = false;   // --help: print the usage text, end with 0
+  std::string error;   // one line, when neither options nor help
+};
+
+// `self` is the path of doorhost itself; the door defaults to the pakshow
+// beside it.
+ParsedOptions ParseOptions(const std::vector<std::string>& arguments, const std::string& self);
+
+extern const char kUsage[];
+
+}  // namespace doorhost
