@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -118,8 +117,8 @@ TEST_F(DoorTerminalTest, LocalModeOpensAPackAndEndsWithEscape) {
   fs::create_directory(dir / "temp");
   TmuxPane pane(80, 25,
                 "cd " + kDemoDoor.string() + " && stty -g > " + (dir / "stty-before").string() + " && " +
-                    (kBinDir / "pakshow").string() + " 0 38400 " + (dir / "temp").string() + "; echo $? > " +
-                    (dir / "exit-code").string() + "; stty -g > " + (dir / "stty-after").string() + "; sleep 600");
+                    (kBinDir / "pakshow").string() + " 0 38400 " + (dir / "temp").string() + "; code=$?; stty -g > " +
+                    (dir / "stty-after").string() + "; echo $code > " + (dir / "exit-code").string() + "; sleep 600");
   ASSERT_TRUE(WaitFor(pane, "qUORBEX pack #2")) << Dump(pane.Capture());
   pane.SendKeys({"Down", "Enter"});
   ASSERT_TRUE(WaitFor(pane, "MEMBERS.ANS")) << Dump(pane.Capture());
@@ -160,15 +159,21 @@ class Doorhost {
   Doorhost(const Doorhost&) = delete;
   Doorhost& operator=(const Doorhost&) = delete;
 
-  // The first match of `pattern` in the log, once it is there.
-  std::string Logged(const std::string& pattern) const {
-    const std::regex re(pattern);
-    std::smatch m;
+  // The text of the first log line holding `marker`, from behind `after` to
+  // the end of that line (or to `stop`), once the line is there.
+  std::string Logged(const std::string& marker, const std::string& after, char stop = '\n') const {
     std::string found;
     WaitUntil([&] {
       const std::string log = ReadWhole(log_);
-      if (!std::regex_search(log, m, re)) return false;
-      found = m.size() > 1 ? m[1].str() : m[0].str();
+      const std::size_t at = log.find(marker);
+      if (at == std::string::npos) return false;
+      const std::size_t line_end = log.find('\n', at);
+      if (line_end == std::string::npos) return false;
+      const std::string line = log.substr(at, line_end - at);
+      const std::size_t from = line.find(after);
+      if (from == std::string::npos) return false;
+      found = line.substr(from + after.size());
+      found = found.substr(0, found.find(stop));
       return true;
     });
     return found;
@@ -185,13 +190,13 @@ TEST_F(DoorTerminalTest, OverTelnetThroughDoorhostOpenAPackViewAFileThroughItsPa
   if (!fs::exists(kDemoDoor / "packs.dat")) GTEST_SKIP() << "the demo door is not built at " << kDemoDoor;
   if (!ToolAvailable("telnet")) GTEST_SKIP() << "no telnet client (scripts/install-deps.sh installs one)";
   Doorhost host(scratch_.Path() / "doorhost.log");
-  const std::string port = host.Logged(R"(listening on 127\.0\.0\.1:(\d+))");
+  const std::string port = host.Logged("listening on", "127.0.0.1:", ',');
   ASSERT_FALSE(port.empty()) << host.Log();
 
   const std::string client = ToolAvailable("luit") ? "luit -encoding CP437 -- telnet -8" : "telnet -8";
   TmuxPane pane(80, 25, client + " 127.0.0.1 " + port + "; echo telnet-ended; sleep 600");
   ASSERT_TRUE(WaitFor(pane, "qUORBEX pack #2")) << Dump(pane.Capture()) << host.Log();
-  const fs::path temp = host.Logged(R"(connected: door pid \d+ in (\S+))");
+  const fs::path temp = host.Logged("connected: door pid", " in ");
   ASSERT_FALSE(temp.empty()) << host.Log();
 
   // The caller's Down arrow arrives as ESC [ B.
@@ -225,7 +230,7 @@ TEST_F(DoorTerminalTest, OverTelnetThroughDoorhostOpenAPackViewAFileThroughItsPa
   EXPECT_TRUE(!fs::exists(temp) || fs::is_empty(temp)) << "the door empties its directory when the caller leaves";
 
   pane.SendKeys({"Escape"});
-  EXPECT_EQ(host.Logged(R"(left: door ended with (exit code \d+))"), "exit code 0") << host.Log();
+  EXPECT_EQ(host.Logged("left: door ended with", "ended with "), "exit code 0") << host.Log();
   EXPECT_TRUE(WaitFor(pane, "telnet-ended")) << Dump(pane.Capture());
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(temp); })) << "doorhost removes the directory";
 }
