@@ -22,9 +22,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for t in "${targets[@]}"; do
   work=$(mktemp -d)
   seeds=()
+  options=()
   [[ -d fuzz/corpus/$t ]] && seeds+=("fuzz/corpus/$t")
   case $t in
-    ansi_emulator_fuzz|sauce_fuzz) [[ -d $shared/art ]] && seeds+=("$shared/art") ;;
+    # Whole screens of art; longer inputs only repeat what a screen holds.
+    ansi_emulator_fuzz) [[ -d $shared/art ]] && seeds+=("$shared/art"); options+=(-max_len=8192) ;;
+    # The record sits at the end of the file: seeds stay whole.
+    sauce_fuzz) [[ -d $shared/art ]] && seeds+=("$shared/art") ;;
   esac
   if [[ -d fuzz/regressions/$t ]] && compgen -G "fuzz/regressions/$t/*" >/dev/null; then
     echo "== $t: regression inputs"
@@ -33,7 +37,7 @@ for t in "${targets[@]}"; do
   fi
   echo "== $t: ${seconds}s"
   if ! "build-fuzz/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$work/" -print_final_stats=0 "$work" "${seeds[@]}" >"$work/log" 2>&1; then
+      -artifact_prefix="$work/" -print_final_stats=0 "${options[@]}" "$work" "${seeds[@]}" >"$work/log" 2>&1; then
     tail -40 "$work/log"
     echo "$t: crash input kept in $work (copy it into fuzz/regressions/$t/)"
     exit 1
