@@ -1,6 +1,9 @@
 // The built door in real terminals: run by hand with too few parameters, in
 // local mode, and over telnet through doorhost with a real telnet client.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,7 +139,7 @@ TEST_F(DoorTerminalTest, LocalModeOpensAPackAndEndsWithEscape) {
 // doorhost on a free loopback port, its messages in a log file.
 class Doorhost {
  public:
-  Doorhost(const fs::path& log) : log_(log) {
+  Doorhost(const fs::path& log, const fs::path& door_dir = kDemoDoor) : log_(log) {
     pid_ = ::fork();
     if (pid_ == 0) {
       const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -145,7 +148,7 @@ class Doorhost {
       ::dup2(null_fd, 1);
       ::dup2(log_fd, 2);
       const std::string doorhost = (kBinDir / "doorhost").string(), door = (kBinDir / "pakshow").string();
-      ::execl(doorhost.c_str(), doorhost.c_str(), "--port", "0", "--door-dir", kDemoDoor.c_str(), "--door",
+      ::execl(doorhost.c_str(), doorhost.c_str(), "--port", "0", "--door-dir", door_dir.c_str(), "--door",
               door.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -233,6 +236,61 @@ TEST_F(DoorTerminalTest, OverTelnetThroughDoorhostOpenAPackViewAFileThroughItsPa
   EXPECT_EQ(host.Logged("left: door ended with", "ended with "), "exit code 0") << host.Log();
   EXPECT_TRUE(WaitFor(pane, "telnet-ended")) << Dump(pane.Capture());
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(temp); })) << "doorhost removes the directory";
+}
+
+// The door's extractor must not get the caller's connection: a stand-in
+// pkunzip.exe notes where each of its descriptors leads.
+TEST_F(DoorTerminalTest, TheExtractorInheritsNoDescriptorOfTheCaller) {
+  if (!fs::exists(kBinDir / "doorhost")) GTEST_SKIP() << "doorhost is not built at " << kBinDir / "doorhost";
+  const fs::path door = scratch_.Path() / "door";
+  fs::create_directory(door);
+  {
+    std::ofstream script(door / "pkunzip.exe");
+    script << "#!/bin/sh\nfor fd in /proc/$$/fd/*; do echo \"${fd##*/} $(readlink $fd)\"; done > "
+           << (scratch_.Path() / "descriptors").string() << "\n";
+  }
+  fs::permissions(door / "pkunzip.exe", fs::perms::owner_all);
+  std::ofstream(door / "pack.zip") << "PK";
+  {
+    std::string record(317, '\0');
+    const std::string description = "a pack", path = (door / "pack.zip").string();
+    record[0] = static_cast<char>(description.size());
+    record.replace(1, description.size(), description);
+    record[61] = static_cast<char>(path.size());
+    record.replace(62, path.size(), path);
+    std::ofstream(door / "packs.dat", std::ios::binary) << record;
+  }
+  Doorhost host(scratch_.Path() / "doorhost.log", door);
+  const std::string port = host.Logged("listening on", "127.0.0.1:", ',');
+  ASSERT_FALSE(port.empty()) << host.Log();
+
+  const int caller = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::string heard;
+  auto hear = [&](const std::string& text) {
+    return WaitUntil([&] {
+      char buffer[4096];
+      const ssize_t n = ::recv(caller, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) heard.append(buffer, static_cast<std::size_t>(n));
+      return heard.find(text) != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(hear("a pack")) << heard;
+  ASSERT_EQ(::send(caller, "\r", 1, MSG_NOSIGNAL), 1);
+  ASSERT_TRUE(hear("HOLD ON - UNZIPPING ANSI PACK\x1B[2J")) << heard;
+  const std::string descriptors = ReadWhole(scratch_.Path() / "descriptors");
+  EXPECT_NE(descriptors.find("0 /dev/null"), std::string::npos) << descriptors;
+  EXPECT_EQ(descriptors.find("socket:"), std::string::npos) << descriptors;
+  ASSERT_EQ(::send(caller, "\x1B", 1, MSG_NOSIGNAL), 1);
+  ASSERT_TRUE(hear("CLEARING TEMP DIRECTORY")) << heard;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(::send(caller, "\x1B", 1, MSG_NOSIGNAL), 1);
+  EXPECT_EQ(host.Logged("left: door ended with", "ended with "), "exit code 0") << host.Log();
+  ::close(caller);
 }
 
 }  // namespace
