@@ -62,7 +62,7 @@ ShortName ShortNameOf(std::string_view file_name) {
   unchanged &= AppendDosCharacters(stem, result.stem);
   unchanged &= AppendDosCharacters(extension, result.extension);
   if (result.stem.empty()) {
-    result.stem = "_";
+    result.stem.assign(1, '_');
     unchanged = false;
   }
   result.exact = unchanged && result.stem.size() <= kStemLength &&
@@ -92,11 +92,15 @@ std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::st
   for (std::size_t i = 0; i < shorts.size(); ++i) {
     if (names[i]) continue;
     const std::string extension = shorts[i].extension.substr(0, kExtensionLength);
-    const std::string key = shorts[i].stem.substr(0, kStemLength - 2) + '.' + extension;
+    std::string key = shorts[i].stem.substr(0, kStemLength - 2);
+    key += '.';
+    key += extension;
     int& n = next_tail.try_emplace(key, 1).first->second;
     for (; n <= kLastTail; ++n) {
-      const std::string tail = "~" + std::to_string(n);
-      std::string name = Join(shorts[i].stem.substr(0, kStemLength - tail.size()) + tail, extension);
+      const std::string tail = '~' + std::to_string(n);
+      std::string stem = shorts[i].stem.substr(0, kStemLength - tail.size());
+      stem += tail;
+      std::string name = Join(stem, extension);
       if (taken.insert(name).second) {
         names[i] = std::move(name);
         ++n;

@@ -4,32 +4,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "file_checks.h"
+
 namespace pkunzip {
 namespace {
-
-// Reads `expected` bytes for the CRC (the staging directory is private, so
-// the size fstat gave stays); false if the file ends early.
-bool Checksum(int fd, std::uint64_t expected, std::uint32_t& crc) {
-  static thread_local std::vector<unsigned char> buffer(1 << 16);
-  uLong value = crc32(0L, Z_NULL, 0);
-  std::uint64_t done = 0;
-  while (done < expected) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), expected - done));
-    const ssize_t n = read(fd, buffer.data(), want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    value = crc32(value, buffer.data(), static_cast<uInt>(n));
-    done += static_cast<std::uint64_t>(n);
-  }
-  crc = static_cast<std::uint32_t>(value);
-  return true;
-}
 
 struct WalkOptions {
   mode_t mode;
@@ -67,18 +50,12 @@ void Walk(int dir_fd, const std::string& prefix, const WalkOptions& options, std
       if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
         file.size = static_cast<std::uint64_t>(opened.st_size);
         if ((opened.st_mode & 07777) != options.mode) fchmod(fd, options.mode);
-        if (Checksum(fd, file.size, file.crc)) out.push_back(std::move(file));
+        if (ReadCrc(fd, file.size, file.crc)) out.push_back(std::move(file));
       }
       close(fd);
     }
   }
   closedir(dir);
-}
-
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
 }
 
 }  // namespace

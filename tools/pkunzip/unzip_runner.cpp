@@ -18,10 +18,12 @@ std::string QuotedLeadingDash(const std::string& spec) {
 
 }  // namespace
 
-std::vector<std::string> UnzipArguments(const std::string& archive, const std::string& staging,
+std::vector<std::string> UnzipArguments(const std::string& archive, const std::string& directory,
                                         const std::vector<std::string>& specs,
-                                        const std::vector<std::string>& exclusions) {
-  std::vector<std::string> argv = {"unzip", "-qq", "-o", "-C", "-P", "", "-d", staging, archive};
+                                        const std::vector<std::string>& exclusions, bool ignore_case) {
+  std::vector<std::string> argv = {"unzip", "-qq", "-o"};
+  if (ignore_case) argv.push_back("-C");
+  argv.insert(argv.end(), {"-P", "", "-d", directory, archive});
   for (const std::string& spec : specs) argv.push_back(QuotedLeadingDash(spec));
   if (!exclusions.empty()) {
     argv.push_back("-x");

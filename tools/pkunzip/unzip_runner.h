@@ -14,13 +14,14 @@ struct ChildResult {
   std::string error;
 };
 
-// The words of the unzip command that extracts the selected members into
-// `staging`: quiet, overwriting inside the fresh staging directory (a name
-// stored twice), names matched without regard to case, and an empty password
-// so that an encrypted member is skipped instead of asked about.
-std::vector<std::string> UnzipArguments(const std::string& archive, const std::string& staging,
+// The words of the unzip command that extracts the members matching `specs`
+// and none of `exclusions` into `directory`: quiet, overwriting (a name
+// stored twice; nothing else is there), names matched without regard to case
+// unless `ignore_case` is false, and an empty password so that an encrypted
+// member is skipped instead of asked about.
+std::vector<std::string> UnzipArguments(const std::string& archive, const std::string& directory,
                                         const std::vector<std::string>& specs,
-                                        const std::vector<std::string>& exclusions);
+                                        const std::vector<std::string>& exclusions, bool ignore_case = true);
 
 // Runs argv[0] (searched in PATH) with argv and waits for it. `keep_fd`, when
 // not -1, is open in the child as descriptor 3; every other descriptor above

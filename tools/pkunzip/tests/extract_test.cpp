@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <cctype>
 #include <map>
 
 #include "test_support.h"
@@ -147,33 +148,76 @@ TEST(Extract, LongClashingAndNestedNamesAllArriveUnderDosNames) {
   EXPECT_EQ(ListDirectory(dir / "T"), names);
 }
 
-TEST(Extract, AnEncryptedMemberIsSkippedWithoutAQuestion) {
+// Names already in DOS form go straight into the target; lower-case names
+// take the way through the staging directory. Both must hold the same line.
+class BothWays : public ::testing::TestWithParam<bool> {
+ protected:
+  // The member name as stored: "NAME.ANS" straight, "name.ans" staged.
+  std::string Stored(const std::string& upper) const {
+    if (GetParam()) return upper;
+    std::string lower = upper;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+  }
+};
+
+TEST_P(BothWays, AnEncryptedMemberIsSkippedWithoutAQuestion) {
   ScratchDir dir;
   std::filesystem::create_directories(dir / "T");
-  MakeZip(dir, "../pack.zip", {{"open.ans", "plain"}});
-  MakeZip(dir, "../pack.zip", {{"locked.ans", "secret"}}, {"-P", "swordfish"});
+  MakeZip(dir, "../pack.zip", {{Stored("OPEN.ANS"), "plain"}});
+  MakeZip(dir, "../pack.zip", {{Stored("LOCKED.ANS"), "secret"}}, {"-P", "swordfish"});
   // Standard input stays an open pipe: a question would hang until the alarm.
   const RunResult result = RunLikeTheDoor(dir / "pack.zip", dir / "T");
   EXPECT_EQ(result.exit_code, 1) << result.output;
-  EXPECT_NE(result.output.find("locked.ans: encrypted, skipped"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find(Stored("LOCKED.ANS") + ": encrypted, skipped"), std::string::npos) << result.output;
   EXPECT_EQ(ListDirectory(dir / "T"), std::vector<std::string>{"OPEN.ANS"});
   EXPECT_EQ(ReadFile(dir / "T/OPEN.ANS"), "plain");
 }
 
-TEST(Extract, ADamagedMemberIsSkippedAndTheRestArrives) {
+TEST_P(BothWays, ADamagedMemberIsSkippedAndTheRestArrives) {
   ScratchDir dir;
   std::filesystem::create_directories(dir / "T");
   const std::string good(3000, 'g');
   const std::string bad = "BAD-MEMBER-" + std::string(3000, 'b');
-  MakeZip(dir, "../pack.zip", {{"good.ans", good}, {"bad.ans", bad}}, {"-0"});  // stored, so the bytes can be hit
+  // Stored, so the bytes can be hit.
+  MakeZip(dir, "../pack.zip", {{Stored("GOOD.ANS"), good}, {Stored("BAD.ANS"), bad}}, {"-0"});
   PatchBytes(dir / "pack.zip", "BAD-MEMBER-", "BAD-DAMAGE-");
   const RunResult result = RunLikeTheDoor(dir / "pack.zip", dir / "T");
   EXPECT_EQ(result.exit_code, 1) << result.output;
-  EXPECT_NE(result.output.find("bad.ans: damaged (fails the CRC check), skipped"), std::string::npos)
+  EXPECT_NE(result.output.find(Stored("BAD.ANS") + ": damaged (fails the CRC check), skipped"), std::string::npos)
       << result.output;
   EXPECT_EQ(ListDirectory(dir / "T"), std::vector<std::string>{"GOOD.ANS"});
   EXPECT_EQ(ReadFile(dir / "T/GOOD.ANS"), good);
 }
+
+TEST_P(BothWays, AReadOnlyMemberArrivesDeletable) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "T");
+  WriteFile(dir / ("src/" + Stored("RO.ANS")), "read only");
+  chmod((dir / ("src/" + Stored("RO.ANS"))).c_str(), 0444);
+  ASSERT_EQ(RunProgram({"zip", "-q", "../pack.zip", Stored("RO.ANS")}, dir / "src").exit_code, 0);
+  const RunResult result = RunLikeTheDoor(dir / "pack.zip", dir / "T");
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  struct stat st{};
+  ASSERT_EQ(stat((dir / "T/RO.ANS").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+}
+
+// A DOS name may begin with '-', which unzip would take for an option.
+TEST_P(BothWays, ANameWithALeadingDashIsAName) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir / "T");
+  WriteFile(dir / ("src/" + Stored("-DASH-.ANS")), "dash");
+  ASSERT_EQ(RunProgram({"zip", "-q", "../pack.zip", "./" + Stored("-DASH-.ANS")}, dir / "src").exit_code, 0);
+  const RunResult result = RunLikeTheDoor(dir / "pack.zip", dir / "T");
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(ListDirectory(dir / "T"), std::vector<std::string>{"-DASH-.ANS"});
+}
+
+INSTANTIATE_TEST_SUITE_P(StraightAndStaged, BothWays, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Straight" : "Staged");
+                         });
 
 TEST(Extract, OverwritesOnlyWithDashO) {
   ScratchDir dir;
@@ -197,19 +241,6 @@ TEST(Extract, NamesMatchWithoutRegardToCase) {
   const RunResult result = RunLikeTheDoor(dir / "pack.zip", dir / "T", "*.*");
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(ListDirectory(dir / "T"), (std::vector<std::string>{"LOUD.ANS", "MIXED.ANS", "QUIET.ANS"}));
-}
-
-TEST(Extract, AReadOnlyMemberArrivesDeletable) {
-  ScratchDir dir;
-  std::filesystem::create_directories(dir / "T");
-  WriteFile(dir / "src/ro.ans", "read only");
-  chmod((dir / "src/ro.ans").c_str(), 0444);
-  ASSERT_EQ(RunProgram({"zip", "-q", "../pack.zip", "ro.ans"}, dir / "src").exit_code, 0);
-  const RunResult result = RunLikeTheDoor(dir / "pack.zip", dir / "T");
-  EXPECT_EQ(result.exit_code, 0) << result.output;
-  struct stat st{};
-  ASSERT_EQ(stat((dir / "T/RO.ANS").c_str(), &st), 0);
-  EXPECT_NE(st.st_mode & S_IWUSR, 0u);
 }
 
 TEST(Extract, AnArchiveNameWithWildcardCharactersIsTakenLiterally) {

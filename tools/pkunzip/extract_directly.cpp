@@ -1,0 +1,117 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "dos_name.h"
+#include "extraction.h"
+#include "file_checks.h"
+#include "pkunzip.h"
+#include "spec_match.h"
+#include "unzip_runner.h"
+
+namespace pkunzip {
+namespace {
+
+// Enough for any pack of the time, and far below the limits of a command line.
+constexpr std::size_t kMostDirectMembers = 5000;
+
+bool HasItsDosName(const ZipMember& member) {
+  if (member.symlink || member.directory) return false;
+  if (member.name.find_first_of("/\\") != std::string::npos) return false;
+  const ShortName dos = ShortNameOf(member.name);
+  if (!dos.exact) return false;
+  return member.name == (dos.extension.empty() ? dos.stem : dos.stem + "." + dos.extension);
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<std::vector<const ZipMember*>> DirectMembers(const Extraction& extraction) {
+  if (extraction.selected.size() > kMostDirectMembers) return std::nullopt;
+  const Command& command = extraction.command;
+  // A folder entry that the specs take would make unzip create a folder.
+  for (const ZipMember& member : extraction.members) {
+    if (member.directory && IsSelected(member.name, command.specs, command.exclusions)) return std::nullopt;
+  }
+  const Descriptor target(open(command.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (target.get() < 0) return std::nullopt;
+  std::set<std::string> names;
+  for (const ZipMember* member : extraction.selected) {
+    if (!HasItsDosName(*member) || !names.insert(member->name).second) return std::nullopt;
+    struct stat st{};
+    if (fstatat(target.get(), member->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+      return std::nullopt;
+    }
+  }
+  return extraction.selected;
+}
+
+int ExtractDirectly(const Extraction& extraction, const std::vector<const ZipMember*>& direct) {
+  const Command& command = extraction.command;
+  std::ostream& messages = extraction.messages;
+  std::vector<std::string> names;
+  for (const ZipMember* member : direct) names.push_back(member->name);
+  const ChildResult unzip =
+      RunChild(UnzipArguments(extraction.archive, command.target, names, {}, /*ignore_case=*/false),
+               extraction.archive == "/dev/fd/3" ? extraction.archive_fd : -1);
+  if (!unzip.started) {
+    messages << "pkunzip: " << unzip.error << '\n';
+    return kArchiveError;
+  }
+  if (unzip.signal != 0) messages << "pkunzip: unzip ended by signal " << unzip.signal << '\n';
+
+  // None of these names was in the target before, so whatever now bears one
+  // was written by unzip. unzip checks every CRC and exits with 0 only when
+  // all went well; otherwise each file is checked here, since unzip leaves a
+  // damaged member in part.
+  const bool verify = unzip.exit_code != 0;
+  const Descriptor target(open(command.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const mode_t mode = NewFileMode();
+  int problems = 0;
+  for (const ZipMember* member : direct) {
+    const char* name = member->name.c_str();
+    struct stat st{};
+    if (fstatat(target.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      ++problems;
+      messages << "pkunzip: " << member->name << (member->encrypted ? ": encrypted, skipped\n" : ": not extracted\n");
+      continue;
+    }
+    if (!verify && (st.st_mode & 07777) == mode) continue;
+    const Descriptor file(openat(target.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened{};
+    if (file.get() < 0 || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      ++problems;
+      messages << "pkunzip: " << member->name << ": not extracted\n";
+      continue;
+    }
+    if (verify) {
+      std::uint32_t crc = 0;
+      if (static_cast<std::uint64_t>(opened.st_size) != member->size ||
+          !ReadCrc(file.get(), member->size, crc) || crc != member->crc) {
+        ++problems;
+        unlinkat(target.get(), name, 0);
+        messages << "pkunzip: " << member->name << ": damaged (fails the CRC check), skipped\n";
+        continue;
+      }
+    }
+    if ((opened.st_mode & 07777) != mode) fchmod(file.get(), mode);
+  }
+  return problems == 0 ? kOk : kWarning;
+}
+
+}  // namespace pkunzip

@@ -1,0 +1,18 @@
+// Small checks on extracted files, shared by both ways of extracting.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace pkunzip {
+
+// Reads `size` bytes from fd for their CRC-32; false if the file ends early.
+bool ReadCrc(int fd, std::uint64_t size, std::uint32_t& crc);
+
+// The permissions of a file made anew: 0666 less the umask. Every extracted
+// file gets them, so that a member stored read-only can still be deleted by
+// whoever empties the target.
+mode_t NewFileMode();
+
+}  // namespace pkunzip

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "extraction.h"
+#include "test_support.h"
+
+namespace pkunzip {
+namespace {
+
+ZipMember File(const std::string& name) {
+  ZipMember member;
+  member.name = name;
+  return member;
+}
+
+struct DirectCase {
+  const char* what;
+  std::vector<ZipMember> members;
+  bool direct;
+};
+
+TEST(DirectMembers, OnlyWhenEveryMemberAlreadyHasItsDosName) {
+  ZipMember link = File("LINK.ANS");
+  link.symlink = true;
+  ZipMember folder = File("ART/");
+  folder.directory = true;
+  const DirectCase cases[] = {
+      {"a pack of the time", {File("TEST.ANS"), File("FILE_ID.DIZ"), File("-DASH-.ANS")}, true},
+      {"a folder entry the specs do not take", {File("TEST.ANS"), folder}, true},
+      {"lower case", {File("TEST.ANS"), File("test2.ans")}, false},
+      {"a folder", {File("TEST.ANS"), File("ART/TEST2.ANS")}, false},
+      {"a DOS folder", {File("ART\\TEST2.ANS")}, false},
+      {"too long", {File("VERYLONGNAME.ANS")}, false},
+      {"stored twice", {File("TEST.ANS"), File("TEST.ANS")}, false},
+      {"a link", {File("TEST.ANS"), link}, false},
+      {"already in the target", {File("OLD.ANS")}, false},
+  };
+  testing::ScratchDir target;
+  testing::WriteFile(target / "OLD.ANS", "left over");
+  for (const DirectCase& c : cases) {
+    Command command;
+    command.target = target.path();
+    command.specs = {"*.ans"};
+    std::vector<const ZipMember*> selected;
+    for (const ZipMember& member : c.members) {
+      if (!member.directory) selected.push_back(&member);
+    }
+    std::ostringstream messages;
+    const Extraction extraction{command, "PACK.ZIP", -1, c.members, selected, messages};
+    EXPECT_EQ(DirectMembers(extraction).has_value(), c.direct) << c.what;
+  }
+}
+
+TEST(DirectMembers, NotWhenTheSpecsTakeAFolderEntry) {
+  ZipMember folder = File("ART/");
+  folder.directory = true;
+  const std::vector<ZipMember> members = {File("TEST.ANS"), folder};
+  testing::ScratchDir target;
+  Command command;
+  command.target = target.path();  // no specs: every member, the folder too
+  std::ostringstream messages;
+  const Extraction extraction{command, "PACK.ZIP", -1, members, {&members[0]}, messages};
+  EXPECT_FALSE(DirectMembers(extraction).has_value());
+}
+
+}  // namespace
+}  // namespace pkunzip
