@@ -28,10 +28,14 @@ constexpr std::string_view kNoTitle =
     "\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA<No Sauce>"
     "\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA\xFA";
 
+// The list shows the first 18 of the 20 bytes of the SAUCE author.
+constexpr std::size_t kListedAuthorSize = 18;
+static_assert(kListedAuthorSize == decltype(ArtFileEntry::author)::kCapacity);
+
 void FillFromSauce(ArtFileEntry& row) {
   if (ReadSauce(TempPath(row.name.View()))) {
     const char* record = reinterpret_cast<const char*>(SauceRecord);
-    row.author = std::string_view(record + kSauceAuthorOffset, row.author.kCapacity);
+    row.author = std::string_view(record + kSauceAuthorOffset, kListedAuthorSize);
     row.title = std::string_view(record + kSauceTitleOffset, kSauceTitleSize);
   } else {
     row.author = kNoAuthor;
