@@ -34,7 +34,7 @@ class Port {
   // from the caller ends the wait at once; a local key is seen after at most
   // two such waits.
   static constexpr int kIdleRequestsBeforeWaiting = 100;
-  static constexpr int kIdleWaitMs = 3;
+  static constexpr int kIdleWaitMs = 4;
   // Flushes that happen at 05h and at the end give up on a stalled caller.
   static constexpr int kClosingFlushTimeoutMs = 5000;
 

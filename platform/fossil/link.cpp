@@ -1,5 +1,7 @@
 #include "link.h"
 
+#include "terminal_guard.h"
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -338,7 +340,10 @@ void Link::EnterRawMode() {
     }
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
-    if (tcsetattr(terminal.descriptor, TCSANOW, &mode) == 0) terminal.raw = true;
+    if (tcsetattr(terminal.descriptor, TCSANOW, &mode) == 0) {
+      terminal.raw = true;
+      terminal.guard = GuardTerminalMode(terminal.descriptor, terminal.saved);
+    }
   }
 }
 
@@ -346,6 +351,8 @@ void Link::RestoreMode() {
   for (int i = terminal_count_ - 1; i >= 0; --i) {
     TerminalMode& terminal = terminals_[i];
     if (!terminal.raw) continue;
+    ForgetTerminalMode(terminal.guard);
+    terminal.guard = -1;
     tcsetattr(terminal.descriptor, TCSANOW, &terminal.saved);
     terminal.raw = false;
   }

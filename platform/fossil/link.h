@@ -63,6 +63,7 @@ class Link {
     int descriptor = -1;
     termios saved{};
     bool raw = false;
+    int guard = -1;  // slot in terminal_guard while raw
   };
   void RememberTerminal(int descriptor);
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,8 @@ class Door {
   }
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
+
+  void Signal(int signal_number) { kill(pid_, signal_number); }
 
   // Exit code of the door, or -signal when a signal ended it. Gives up (and
   // kills the door) after 5 s.
@@ -97,6 +100,29 @@ TEST(StandardIoLinkTest, PtyIsRawWhileTheDoorRunsAndRestoredAfter) {
   EXPECT_EQ(after.c_oflag, before.c_oflag);
   close(slave);
   close(master);
+}
+
+TEST(StandardIoLinkTest, PtyModeComesBackWhenASignalEndsTheDoor) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    tcgetattr(slave, &before);
+    Door door(StartDoor(slave, slave, "stdio"));
+    EXPECT_EQ(ReadFor(master, 29), "READY /nonexistent unmarked\r\n");
+    termios during{};
+    tcgetattr(slave, &during);
+    EXPECT_FALSE(during.c_lflag & ECHO);
+    door.Signal(signal_number);
+    EXPECT_EQ(door.Wait(), -signal_number);
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << strsignal(signal_number);
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << strsignal(signal_number);
+    close(slave);
+    close(master);
+  }
 }
 
 TEST(StandardIoLinkTest, HangupOfThePtyEndsTheDoorWithCodeOne) {

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -82,10 +82,10 @@ class Doorhost {
     }
     close(err[1]);
     log_ = err[0];
-    std::smatch match;
     const std::string first = NextLogLine();
-    static const std::regex kListening("listening on 127\\.0\\.0\\.1:([0-9]+),");
-    if (std::regex_search(first, match, kListening)) port_ = std::stoi(match[1]);
+    const std::string listening = "listening on 127.0.0.1:";
+    const auto at = first.find(listening);
+    if (at != std::string::npos) port_ = std::atoi(first.c_str() + at + listening.size());
   }
   ~Doorhost() {
     if (pid_ > 0) Stop();
