@@ -46,7 +46,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& words,
   std::size_t first_spec = 1;
   if (positional.size() > 1) {
     const std::string& word = positional[1];
-    if (!HasWildcard(word) || word.back() == '/' || is_directory(word)) {
+    const bool looks_like_a_path = word.find('/') != std::string::npos;
+    if (!HasWildcard(word) || looks_like_a_path || is_directory(word)) {
       command.target = word;
       first_spec = 2;
     }

@@ -25,7 +25,7 @@ struct ParseResult {
 
 // Options start with '-' and may stand anywhere; a '/' starts a path here, not
 // an option. The word after the archive is the target directory when it names
-// an existing directory, ends with '/', or holds no wildcard ('*', '?', '[');
+// an existing directory, holds a '/', or holds no wildcard ('*', '?', '[');
 // otherwise it is the first spec and the target is the current directory. So a
 // missing target directory stays a target (and fails), never a spec that would
 // scatter the pack into the current directory. A spec "*.*" means every

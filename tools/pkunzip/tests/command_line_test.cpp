@@ -35,6 +35,8 @@ TEST(ParseCommandLine, Table) {
       {"unless it is a directory", {"PACK.ZIP", "dir*", "*.ans"}, true, {}, false, "PACK.ZIP", "dir*", {"*.ans"}},
       {"a trailing slash makes a target", {"PACK.ZIP", "out*/", "*.ans"}, true, {}, false, "PACK.ZIP", "out*/",
        {"*.ans"}},
+      {"so does any slash, even with a wildcard", {"PACK.ZIP", "/tmp/door[1]", "*.ans"}, true, {}, false,
+       "PACK.ZIP", "/tmp/door[1]", {"*.ans"}},
       {"a lone dash is a name", {"-", "/tmp/door"}, true, {}, false, "-", "/tmp/door", {}},
       {"no archive", {"-o"}, false, {}, false, "", "", {}},
       {"nothing at all", {}, false, {}, false, "", "", {}},

@@ -278,6 +278,7 @@ TEST(Extract, FailuresEndWithAMessageAndLeaveNothing) {
       {"missing archive", {"@/gone.zip", "@/T", "*.ans"}, 9, "archive @/gone.zip not found"},
       {"a directory as archive", {"@/T", "@/T", "*.ans"}, 9, "not found"},
       {"missing target", {"@/pack.zip", "@/T/none", "*.ans"}, 9, "target directory @/T/none not found"},
+      {"missing target with a wildcard", {"@/pack.zip", "@/T[1]", "*.ans"}, 9, "target directory @/T[1] not found"},
       {"not an archive", {"@/notzip.zip", "@/T", "*.ans"}, 3, "not a ZIP archive"},
       {"nothing matches", {"@/pack.zip", "@/T", "*.gif"}, 11, "no files found"},
       {"everything excluded", {"-x*.*", "@/pack.zip", "@/T"}, 11, "no files found"},
