@@ -21,10 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // A pack like those of the time: 200 ANSI files of 2 to 12 KiB with SAUCE
-// records, deflated, beside a few pictures and programs.
+// records, deflated, beside a few pictures and programs. With `lower_case`
+// names (as a Unix zip of the same files would store them) pkunzip.exe has
+// to rename every file and takes the way through its staging directory.
 class Pack {
  public:
-  Pack() {
+  explicit Pack(bool lower_case) {
     std::string pattern = (fs::temp_directory_path() / "qbx-open-pack-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
@@ -43,7 +45,7 @@ class Pack {
       }
       art += "\x1A" "SAUCE00" + std::string(121, ' ');
       char name[16];
-      std::snprintf(name, sizeof name, "ART%03d.ANS", i);
+      std::snprintf(name, sizeof name, lower_case ? "art%03d.ans" : "ART%03d.ANS", i);
       Write(src / name, art);
       argv.push_back(name);
     }
@@ -75,7 +77,12 @@ class Pack {
 };
 
 const Pack& ThePack() {
-  static const Pack pack;
+  static const Pack pack(false);
+  return pack;
+}
+
+const Pack& TheLowerCasePack() {
+  static const Pack pack(true);
   return pack;
 }
 
@@ -127,7 +134,7 @@ BENCHMARK(BM_Pkunzip)->UseManualTime()->Unit(benchmark::kMillisecond);
 // pkunzip.exe's wall time over unzip's; "cpu_ratio" the same for the user
 // and system time they use, which other work on the machine disturbs less.
 void BM_PkunzipOverUnzip(benchmark::State& state) {
-  const Pack& pack = ThePack();
+  const Pack& pack = state.range(0) ? TheLowerCasePack() : ThePack();
   Timing unzip;
   Timing ours;
   for (auto _ : state) {
@@ -142,7 +149,13 @@ void BM_PkunzipOverUnzip(benchmark::State& state) {
   state.counters["ratio"] = unzip.wall > 0 ? ours.wall / unzip.wall : 0;
   state.counters["cpu_ratio"] = unzip.cpu > 0 ? ours.cpu / unzip.cpu : 0;
 }
-BENCHMARK(BM_PkunzipOverUnzip)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PkunzipOverUnzip)
+    ->ArgName("lower_case")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
 }  // namespace
 
