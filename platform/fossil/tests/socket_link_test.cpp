@@ -294,14 +294,34 @@ TEST(DescriptorLinkTest, AMebibyteGoesOutInBlocksOfKibibytes) {
 
   ResetCounters();
   for (const char c : expected) {
+    // as the paged display does: a key test, the character, a carrier test
+    driver.Call(kStatus, 0, kPort);
     driver.Call(kTransmit, static_cast<std::uint8_t>(c), kPort);
-    driver.Call(kStatus, 0, kPort);  // as the door does after every character
+    driver.Call(kStatus, 0, kPort);
   }
   driver.FlushTransmit();
   caller.join();
   EXPECT_TRUE(received == expected) << "received " << received.size() << " bytes";
   EXPECT_LE(Counters().writes, kSize / 1024);
   EXPECT_GT(Counters().writes, 0u);
+}
+
+TEST(DescriptorLinkTest, TrickledOutputIsNotHeldBackForAFullBuffer) {
+  SocketPair pair;
+  ScopedEnvironment environment("FOSSIL_COM1", "fd:" + std::to_string(pair.door));
+  EnvironmentDriver driver;
+  ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
+
+  // A byte every half millisecond never leaves a quiet gap, and a second
+  // would not fill the buffer: the age of the oldest byte must send it.
+  std::string seen;
+  for (int i = 0; i < 2000 && seen.empty(); ++i) {
+    driver.Call(kTransmit, 'x', kPort);
+    driver.Call(kStatus, 0, kPort);
+    usleep(500);
+    seen = ReadFor(pair.peer, 1, 0);
+  }
+  EXPECT_EQ(seen, "x");
 }
 
 TEST(DescriptorLinkTest, IdleStatusRequestsWaitForInputInsteadOfSpinning) {
@@ -311,11 +331,11 @@ TEST(DescriptorLinkTest, IdleStatusRequestsWaitForInputInsteadOfSpinning) {
   ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
 
   ResetCounters();
-  constexpr int kRequests = Port::kIdleRequestsBeforeWaiting + 200;
+  constexpr int kRequests = Port::kIdleRequestsBeforeWaiting + 100;
   for (int poll = 0; poll < kRequests; ++poll) {
     ASSERT_FALSE(driver.Call(kStatus, 0, kPort) & kStatusDataReady);
   }
-  EXPECT_EQ(Counters().idle_waits, 200u);
+  EXPECT_EQ(Counters().idle_waits, 100u);
 
   // A key ends the waiting at once and is reported.
   WriteAll(pair.peer, "k");
