@@ -120,7 +120,7 @@ std::uint16_t Port::Status() {
   if (!transmit_.empty() && (now - last_transmit_ >= kQuietGap || now - oldest_pending_ >= kMaxDelay)) {
     Flush();
   }
-  if (receive_.empty() && idle_requests_ >= kIdleRequestsBeforeWaiting) {
+  if (carrier_ && receive_.empty() && idle_requests_ >= kIdleRequestsBeforeWaiting) {
     Flush();
     ++Counters().idle_waits;
     Look(kIdleWaitMs);
