@@ -1,0 +1,185 @@
+#include "demo_door_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "proof_support.h"
+
+namespace proof {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kDown = "\x1B[B";
+const std::string kLastMenuRow = "qUORBEX pack #3";
+const std::string kUnzipping = "HOLD ON - UNZIPPING ANSI PACK";
+const std::string kPause = "-/-Pause-/-";
+const std::string kPressAKey = "press a key";
+const std::string kClearing = "HOLD ON - CLEARING TEMP DIRECTORY";
+
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs a hook once: at its place, or on the way out of a failed session.
+class Once {
+ public:
+  explicit Once(const std::function<void()>& hook) : hook_(hook) {}
+  ~Once() { (*this)(); }
+  void operator()() {
+    if (!done_ && hook_) hook_();
+    done_ = true;
+  }
+
+ private:
+  const std::function<void()>& hook_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+Doorhost::Doorhost(const fs::path& bin_dir, const fs::path& door_dir, const fs::path& log,
+                   const std::vector<std::string>& wrapper)
+    : log_(log) {
+  std::vector<std::string> argv = wrapper;
+  for (const std::string& word : {(bin_dir / "doorhost").string(), std::string("--port"), std::string("0"),
+                                  std::string("--door-dir"), door_dir.string(), std::string("--door"),
+                                  (bin_dir / "pakshow").string()}) {
+    argv.push_back(word);
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::setpgid(0, 0);  // so that doorhost ends with its wrapper
+    const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, 0);
+    ::dup2(null_fd, 1);
+    ::dup2(log_fd, 2);
+    std::vector<char*> args;
+    for (std::string& word : argv) args.push_back(word.data());
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+}
+
+Doorhost::~Doorhost() {
+  ::kill(-pid_, SIGTERM);
+  ::waitpid(pid_, nullptr, 0);
+}
+
+std::string Doorhost::Log() const { return ReadWhole(log_); }
+
+std::string Doorhost::After(const std::string& marker) const {
+  std::string found;
+  WaitUntil(
+      [&] {
+        const std::string log = Log();
+        const std::size_t at = log.find(marker);
+        if (at == std::string::npos) return false;
+        const std::size_t end = log.find('\n', at);
+        if (end == std::string::npos) return false;
+        found = log.substr(at + marker.size(), end - at - marker.size());
+        return true;
+      },
+      10s);
+  return found;
+}
+
+int Doorhost::Port() const {
+  const std::string rest = After("listening on 127.0.0.1:");
+  return rest.empty() ? -1 : std::stoi(rest);
+}
+
+DemoSession CallDemoDoor(const Doorhost& host, int pack, const SessionHooks& hooks) {
+  DemoSession session;
+  Once at_menu(hooks.at_menu);
+  Connection caller(ConnectLoopback(host.Port()));
+  if (!caller.Open()) {
+    session.failure = "cannot connect";
+    return session;
+  }
+  auto hear = [&](const std::string& text, std::size_t from) {
+    if (caller.Hear(text, 30s, from)) return true;
+    session.failure = "never heard \"" + text + "\" after byte " + std::to_string(from);
+    return false;
+  };
+  // "... connected: door pid <pid> in <directory>"
+  const std::string connected =
+      host.After("from 127.0.0.1:" + std::to_string(caller.LocalPort()) + " connected: door pid ");
+  const std::size_t in = connected.find(" in ");
+  if (in == std::string::npos) {
+    session.failure = "doorhost did not log the caller";
+    return session;
+  }
+  session.door = std::stoi(connected.substr(0, in));
+  session.directory = connected.substr(in + 4);
+
+  if (!hear(kLastMenuRow, 0)) return session;
+  at_menu();
+  std::string keys;
+  for (int i = 0; i < pack; ++i) keys += kDown;
+  caller.Send(keys + "\r");
+  if (!hear(kUnzipping, 0)) return session;
+  const std::size_t list_start = caller.Heard().find(kUnzipping);
+  // The list is drawn once the extracted files are listed; its last row is
+  // the last name in byte order.
+  if (!WaitUntil([&] { return !Listing(session.directory).empty(); }, 30s)) {
+    session.failure = "nothing extracted into " + session.directory.string();
+    return session;
+  }
+  if (!hear("\x1B[2J", list_start)) return session;
+  session.files = Listing(session.directory);
+  if (!hear(session.files.back(), list_start)) return session;
+  session.files = Listing(session.directory);
+
+  std::size_t from = caller.Heard().size();
+  caller.Send("\r");
+  for (;;) {
+    if (!WaitUntil(
+            [&] {
+              caller.Drain();
+              return caller.Heard().find(kPause, from) != std::string::npos ||
+                     caller.Heard().find(kPressAKey, from) != std::string::npos || caller.Ended();
+            },
+            30s) ||
+        caller.Ended()) {
+      session.failure = "the file view stopped after byte " + std::to_string(from);
+      return session;
+    }
+    const std::size_t pause = caller.Heard().find(kPause, from);
+    const std::size_t end = caller.Heard().find(kPressAKey, from);
+    if (end != std::string::npos && (pause == std::string::npos || end < pause)) {
+      from = end + kPressAKey.size();
+      break;
+    }
+    ++session.pauses;
+    from = pause + kPause.size();
+    caller.Send(" ");
+  }
+  caller.Send(" ");
+  if (!hear(session.files.back(), from)) return session;
+  from = caller.Heard().size();
+  caller.Send("\x1B");
+  if (!hear(kClearing, from)) return session;
+  if (!hear(kLastMenuRow, caller.Heard().find(kClearing, from))) return session;
+  if (hooks.before_leaving) hooks.before_leaving();
+  caller.Send("\x1B");
+  if (!caller.HearEnd(30s)) {
+    session.failure = "the door did not hang up after the caller left";
+    return session;
+  }
+  session.stream = caller.Heard();
+  return session;
+}
+
+}  // namespace proof

@@ -1,0 +1,57 @@
+// A caller's session with the demo door through doorhost, as the load test
+// and the benchmarks play it: open a pack, view its first file through every
+// pause, leave the pack, leave the door.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace proof {
+
+namespace fs = std::filesystem;
+
+// doorhost on a free loopback port for the door directory, its messages in
+// a log file. `wrapper` (e.g. strace and its options) runs doorhost; both
+// are ended together.
+class Doorhost {
+ public:
+  Doorhost(const fs::path& bin_dir, const fs::path& door_dir, const fs::path& log,
+           const std::vector<std::string>& wrapper = {});
+  ~Doorhost();
+  Doorhost(const Doorhost&) = delete;
+  Doorhost& operator=(const Doorhost&) = delete;
+
+  std::string Log() const;
+  // The rest of the first whole log line holding `marker`, behind it; empty
+  // when no such line came within 10 seconds.
+  std::string After(const std::string& marker) const;
+  // The port it listens on, or -1.
+  int Port() const;
+
+ private:
+  fs::path log_;
+  pid_t pid_ = -1;
+};
+
+struct DemoSession {
+  std::string stream;              // every byte the caller got
+  std::vector<std::string> files;  // the door's temporary directory while the list is shown
+  fs::path directory;
+  pid_t door = -1;
+  int pauses = 0;
+  std::string failure;             // empty when the session went through
+};
+
+struct SessionHooks {
+  std::function<void()> at_menu;          // once, with the menu shown (or the session failed before)
+  std::function<void()> before_leaving;   // with the menu shown again, before the last Esc
+};
+
+// Opens demo pack `pack` (0-based) and so on, as above.
+DemoSession CallDemoDoor(const Doorhost& host, int pack, const SessionHooks& hooks = {});
+
+}  // namespace proof
