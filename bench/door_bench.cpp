@@ -57,7 +57,7 @@ long SocketWrites(const fs::path& log, pid_t pid) {
   long writes = 0;
   for (std::string line; std::getline(in, line);) {
     if (line.rfind(prefix, 0) != 0) continue;
-    const std::string call = line.substr(prefix.size());
+    const std::string call = line.substr(line.find_first_not_of(' ', prefix.size()));
     const bool write = call.rfind("write(", 0) == 0 || call.rfind("writev(", 0) == 0 ||
                        call.rfind("sendto(", 0) == 0 || call.rfind("sendmsg(", 0) == 0;
     const std::size_t open = call.find('<');

@@ -49,7 +49,7 @@ class Once {
 
 Doorhost::Doorhost(const fs::path& bin_dir, const fs::path& door_dir, const fs::path& log,
                    const std::vector<std::string>& wrapper)
-    : log_(log) {
+    : log_(log), wrapped_(!wrapper.empty()) {
   std::vector<std::string> argv = wrapper;
   for (const std::string& word : {(bin_dir / "doorhost").string(), std::string("--port"), std::string("0"),
                                   std::string("--door-dir"), door_dir.string(), std::string("--door"),
@@ -58,7 +58,7 @@ Doorhost::Doorhost(const fs::path& bin_dir, const fs::path& door_dir, const fs::
   }
   pid_ = ::fork();
   if (pid_ == 0) {
-    ::setpgid(0, 0);  // so that doorhost ends with its wrapper
+    ::setpgid(0, 0);
     const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int null_fd = ::open("/dev/null", O_RDWR);
     ::dup2(null_fd, 0);
@@ -73,8 +73,18 @@ Doorhost::Doorhost(const fs::path& bin_dir, const fs::path& door_dir, const fs::
 }
 
 Doorhost::~Doorhost() {
-  ::kill(-pid_, SIGTERM);
-  ::waitpid(pid_, nullptr, 0);
+  // doorhost itself is ended, so that a wrapper such as strace finishes its
+  // work and ends by itself; the whole group only if that takes too long.
+  pid_t doorhost = pid_;
+  if (wrapped_) {
+    const std::string children = ReadWhole("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+    doorhost = children.empty() ? -pid_ : std::stoi(children);
+  }
+  ::kill(doorhost, SIGTERM);
+  if (!WaitUntil([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, 10s)) {
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
 }
 
 std::string Doorhost::Log() const { return ReadWhole(log_); }

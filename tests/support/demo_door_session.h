@@ -15,8 +15,7 @@ namespace proof {
 namespace fs = std::filesystem;
 
 // doorhost on a free loopback port for the door directory, its messages in
-// a log file. `wrapper` (e.g. strace and its options) runs doorhost; both
-// are ended together.
+// a log file. `wrapper` (e.g. strace and its options) runs doorhost.
 class Doorhost {
  public:
   Doorhost(const fs::path& bin_dir, const fs::path& door_dir, const fs::path& log,
@@ -34,6 +33,7 @@ class Doorhost {
 
  private:
   fs::path log_;
+  bool wrapped_ = false;
   pid_t pid_ = -1;
 };
 
