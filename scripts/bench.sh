@@ -126,7 +126,7 @@ wait "$time_pid" || true
 memory_row "doorhost, listening" "$(tail -1 "$work/rss-doorhost")"
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: *//' || true)
-machine="$(nproc) cores, ${cpu:-unknown CPU}, Linux $(uname -r), $(date -u '+%Y-%m-%d %H:%M UTC')$( ((quick)) && echo ', quick run')"
+machine="$(nproc) cores, ${cpu:-unknown CPU}, Linux $(uname -r), $(date -u '+%Y-%m-%d %H:%M UTC')$( ((quick)) && echo ', quick run' || true)"
 table=$(
   echo "| Measure | Ours | Against | Ratio (ours / theirs) |"
   echo "| --- | --- | --- | --- |"
