@@ -1,6 +1,7 @@
 // The caller hangs up at a random moment of a door session: while the menu
 // is drawn, while the pack is extracted, while the file list is drawn, while
-// a file is sent, at a pause, while the pack is left. Every time the door
+// a file is sent, at a pause, while the pack is left; on a descriptor handed
+// over with telnet, and on a connection the door makes itself. Every time the door
 // ends with exit code 1 within a second (no hang, no crash) and leaves the
 // sysop's terminal, a tmux pane, as it found it.
 #include <gtest/gtest.h>
@@ -113,12 +114,19 @@ TEST_F(DoorCallerDropTest, EveryDropEndsTheDoorWithExitCode1WithinASecondAndRest
     fs::create_directory(dir.Path() / "temp");
     proof::LoopbackListener listener;
     const std::string d = dir.Path().string();
-    terminal_testing::TmuxPane pane(
-        80, 25,
-        "cd " + kDemoDoor.string() + " && stty -g > " + d + "/stty-before && FOSSIL_COM1=tcp:127.0.0.1:" +
-            std::to_string(listener.Port()) + " " + (kBinDir / "pakshow").string() + " 1 38400 " + d +
-            "/temp; code=$?; date +%s%N > " + d + "/ended; stty -g > " + d + "/stty-after; echo $code > " + d +
-            "/exit-code; sleep 600");
+    const std::string port = std::to_string(listener.Port());
+    // Half the rounds the caller comes as a BBS hands one over, a telnet
+    // connection open on a descriptor; the other half the door connects.
+    const bool handed_over = (round / static_cast<int>(Moment::kCount)) % 2 == 0;
+    const std::string door = (kBinDir / "pakshow").string() + " 1 38400 " + d + "/temp";
+    const std::string run_door = handed_over ? "bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + port +
+                                                   " && FOSSIL_COM1=fd:3,telnet exec " + door + "'"
+                                             : "FOSSIL_COM1=tcp:127.0.0.1:" + port + " " + door;
+    SCOPED_TRACE(handed_over ? "the caller on descriptor 3, telnet" : "the door connects, raw");
+    terminal_testing::TmuxPane pane(80, 25,
+                                    "cd " + kDemoDoor.string() + " && stty -g > " + d + "/stty-before && " + run_door +
+                                        "; code=$?; date +%s%N > " + d + "/ended; stty -g > " + d +
+                                        "/stty-after; echo $code > " + d + "/exit-code; sleep 600");
     Connection caller(listener.Accept(10s));
     ASSERT_TRUE(caller.Open()) << "the door never called in";
     std::string failure;
@@ -130,8 +138,9 @@ TEST_F(DoorCallerDropTest, EveryDropEndsTheDoorWithExitCode1WithinASecondAndRest
         << "the door did not end after the caller hung up";
     EXPECT_EQ(proof::ReadWhole(dir.Path() / "exit-code"), "1\n");
     const std::int64_t ended = std::stoll(proof::ReadWhole(dir.Path() / "ended"));
-    std::printf("round %d: dropped during the %s after %zu bytes; the door ended %.1f ms later\n", round, Name(moment),
-                caller.Heard().size(), static_cast<double>(ended - dropped) / 1e6);
+    std::printf("round %d (%s): dropped during the %s after %zu bytes; the door ended %.1f ms later\n", round,
+                handed_over ? "fd:3,telnet" : "tcp:", Name(moment), caller.Heard().size(),
+                static_cast<double>(ended - dropped) / 1e6);
     EXPECT_LT(ended - dropped, 1'000'000'000) << "the door took " << (ended - dropped) / 1'000'000 << " ms to end";
     EXPECT_EQ(proof::ReadWhole(dir.Path() / "stty-before"), proof::ReadWhole(dir.Path() / "stty-after"));
     EXPECT_EQ(pane.Display("#{cursor_flag}"), "1") << "the cursor is shown again";
