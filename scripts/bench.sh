@@ -51,14 +51,21 @@ mbs() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1e6 }'; }
 rows=()
 row() { rows+=("| $1 | $2 | $3 | $4 |"); }
 
-# The ANSI emulator against libvterm, on the same art into 80x25.
-run_benchmark ours-ansi ansi_emulator_benchmark BM_AnsiWriteRealArt
-run_benchmark libvterm libvterm_benchmark BM_LibvtermRealArt
+# The ANSI emulator against libvterm, on the same art into 80x25: in turn,
+# the best of three runs each, as other work on the machine only slows a run.
+best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'; }
+ours=0
+theirs=0
+for round in $(seq "$((quick ? 1 : 3))"); do
+  run_benchmark ours-ansi ansi_emulator_benchmark BM_AnsiWriteRealArt
+  run_benchmark libvterm libvterm_benchmark BM_LibvtermRealArt
+  skipped "$work/ours-ansi.json" || skipped "$work/libvterm.json" && break
+  ours=$(best "$ours" "$(field "$work/ours-ansi.json" bytes_per_second)")
+  theirs=$(best "$theirs" "$(field "$work/libvterm.json" bytes_per_second)")
+done
 if skipped "$work/ours-ansi.json" || skipped "$work/libvterm.json"; then
   row "ANSI emulator on real art into 80x25 (MB/s)" "skipped: no ../shared/ansi/art" "libvterm" "-"
 else
-  ours=$(field "$work/ours-ansi.json" bytes_per_second)
-  theirs=$(field "$work/libvterm.json" bytes_per_second)
   [[ $(field "$work/ours-ansi.json" art_bytes) == $(field "$work/libvterm.json" art_bytes) ]] ||
     echo "bench: the two emulator benchmarks read different amounts of art" >&2
   row "ANSI emulator on real art into 80x25 (MB/s)" "$(mbs "$ours")" "libvterm $(mbs "$theirs")" "$(ratio "$ours" "$theirs")"
@@ -147,4 +154,22 @@ echo "$table"
   echo "Machine: $machine"
   echo
   echo "$table"
+  echo
+  echo "How each row is measured:"
+  echo
+  echo "- ANSI emulator: every file of ../shared/ansi/art end to end, through AnsiWrite into the"
+  echo "  headless 80x25 console (pakshow/benchmarks), and through libvterm into its own 25x80"
+  echo "  screen with 8-bit characters (bench/libvterm_benchmark.cpp)."
+  echo "- ShowFile: 1 MiB of art through the door's paged display with pausing off, the real FOSSIL"
+  echo "  driver and a Unix socket pair (pakshow/benchmarks); the door sends byte by byte with a key"
+  echo "  check and the local screen for each byte. The limit is the same amount copied to the same"
+  echo "  kind of socket with 64 KiB reads and writes (bench/plain_copy_benchmark.cpp)."
+  echo "- Opening a pack: the door's pkunzip.exe command tail against unzip alone on the same 200"
+  echo "  members, run in turn (tools/pkunzip/benchmarks)."
+  echo "- Idle door: the real pakshow through doorhost with a caller at the menu; its CPU time from"
+  echo "  /proc over the window (bench/door_bench.cpp)."
+  echo "- Write calls: the same door under strace -f, its write calls to the caller's socket over a"
+  echo "  whole session (open a pack, view the roster through its pauses, leave); and the driver's"
+  echo "  own counter for 1 MiB sent (platform/fossil/benchmarks)."
+  echo "- Peak memory: the door's VmHWM at the end of that session; the others by /usr/bin/time."
 } >docs/benchmarks.md
