@@ -153,6 +153,23 @@ TEST_F(ApplicationFormsTest, EveryFormFilesEveryAnswerInItsPlace) {
   }
 }
 
+TEST_F(ApplicationFormsTest, FadesAlternateThroughEveryForm) {
+  // Title, menu; form screen; statement screen; out after the statement, in
+  // on the end screen; the credits.
+  for (const WholeFormCase& form : kWholeForms) {
+    SCOPED_TRACE(form.name);
+    console::Reset();
+    ResetApplyform();
+    applyform_testing::FadeRecordingBackend recorder;
+    console::InstallBackend(&recorder);
+    const auto end = RunApplyformWithKeys(WholeRunKeys(form.position, form.answers, kStatement));
+    console::InstallBackend(nullptr);
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(recorder.Fades(), "OIOIOIOIOI");
+    std::filesystem::remove(form.file_name);
+  }
+}
+
 int TrailingBlanks(std::string_view text) {
   const std::size_t kept = text.find_last_not_of(' ');
   return static_cast<int>(kept == std::string_view::npos ? text.size() : text.size() - kept - 1);

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "applyform_main.h"
+#include "bios_video.h"
 #include "console.h"
 #include "headless_backend.h"
 #include "program.h"
+#include "vga_dac.h"
 #include "testing/console_testing.h"
 #include "video_memory.h"
 
@@ -65,6 +67,43 @@ class RecordingBackend : public console::HeadlessBackend {
     HeadlessBackend::Sleep(milliseconds);
   }
   std::vector<Wait> waits;
+};
+
+// A headless back end that looks at the palette during every wait: each fade
+// step waits 8 ms, so 64 such waits in a row are one fade, a fade-out when
+// its first step still shows white at full strength and its last shows black,
+// a fade-in the other way round. The second-long waits note the palette and
+// the cursor shape as well.
+class FadeRecordingBackend : public console::HeadlessBackend {
+ public:
+  struct LongWait {
+    bool full_palette;
+    std::uint16_t cursor_shape;
+  };
+  void Sleep(int milliseconds) override {
+    if (milliseconds == 8) steps_.push_back(vga::Entry(white_entry_));
+    if (milliseconds == 1000) long_waits.push_back(LongWait{vga::Entry(white_entry_) == full_white_, bios::CursorShape()});
+    HeadlessBackend::Sleep(milliseconds);
+  }
+  // "O" for a fade-out, "I" for a fade-in, "?" for 64 steps that are neither,
+  // "+" for steps left over.
+  std::string Fades() const {
+    std::string fades;
+    const vga::Rgb black{0, 0, 0};
+    std::size_t at = 0;
+    for (; at + 64 <= steps_.size(); at += 64) {
+      const vga::Rgb first = steps_[at], last = steps_[at + 63];
+      fades += first == full_white_ && last == black ? 'O' : first == black && last == full_white_ ? 'I' : '?';
+    }
+    if (at < steps_.size()) fades += '+';
+    return fades;
+  }
+  std::vector<LongWait> long_waits;
+
+ private:
+  const int white_entry_ = vga::TextColorEntry(15);  // text colour 15
+  vga::Rgb full_white_ = vga::Entry(white_entry_);
+  std::vector<vga::Rgb> steps_;
 };
 
 // A fresh console and a fresh applyform for every test.

@@ -187,6 +187,38 @@ TEST_F(PositionMenuTest, ExitShowsTheCreditsAndEndsWithCodeZero) {
   for (int i = 0; i < 64; ++i) EXPECT_EQ(vga::Entry(i), power_on[i]) << i;
 }
 
+// Every fade-out starts from the full palette and is followed by a fade-in
+// before the next one; the credits are faded in before their second, and the
+// cursor comes back only after it.
+TEST_F(PositionMenuTest, FadesAlternateOnTheMenusPaths) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    const char* fades;
+  };
+  const Case cases[] = {
+      {"Exit", "xK\r", "OIOI"},
+      {"Information, then Exit", "xKK\rzK\r", "OIOIOI"},
+      {"Information twice, then Exit", "xKK\rzKK\rzK\r", "OIOIOIOI"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console::Reset();
+    ResetApplyform();
+    applyform_testing::FadeRecordingBackend recorder;
+    console::InstallBackend(&recorder);
+    const auto end = RunApplyformWithKeys(c.keys);
+    console::InstallBackend(nullptr);
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(recorder.Fades(), c.fades);
+    ASSERT_EQ(recorder.long_waits.size(), 2u) << "the title's second and the credits' second";
+    EXPECT_TRUE(recorder.long_waits[0].full_palette);
+    EXPECT_TRUE(recorder.long_waits[1].full_palette) << "the credits are faded in before their second";
+    EXPECT_EQ(recorder.long_waits[1].cursor_shape, kHiddenCursorShape) << "the cursor is shown after the second";
+    EXPECT_EQ(bios::CursorShape(), kShownCursorShape);
+  }
+}
+
 TEST_F(PositionMenuTest, BarTextsAreTheFixedOnes) {
   EXPECT_EQ(BarText(1), "|26|14 Modding Position |20|06 Artist  Coder  Distro Site  Information  Exit ");
   EXPECT_EQ(BarText(6), "|20|06 Modding Position  Artist  Coder  Distro Site  Information |26|14 Exit |20|06");
