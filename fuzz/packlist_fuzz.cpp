@@ -13,8 +13,19 @@
 #include "pack_list_file.h"
 #include "program.h"
 
+namespace {
+
+// One file per fuzzing process, removed when it ends.
+const std::string& TemporaryFile(const std::string& path) {
+  static const std::string kept = path;
+  std::atexit([] { std::remove(kept.c_str()); });
+  return kept;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/qbx-packs-fuzz-" + std::to_string(::getpid()) + ".dat";
+  static const std::string path = TemporaryFile("/tmp/qbx-packs-fuzz-" + std::to_string(::getpid()) + ".dat");
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) std::abort();
   if (size > 0) std::fwrite(data, 1, size, f);
