@@ -4,9 +4,21 @@
 #include "console.h"
 #include "door_console.h"
 
+namespace {
+
+// A name that begins with '-' would be read as an option; "./" before it
+// names the same file and keeps it a name.
+std::string NameWord(const String255& name) {
+  std::string word = name.Str();
+  if (!word.empty() && word.front() == '-') word.insert(0, "./");
+  return word;
+}
+
+}  // namespace
+
 std::vector<std::string> ExtractorArguments(const String255& archive, const String255& target_directory) {
   return {"-x*.exe", "-x*.gif", "-x*.pcx", "-x*.jpg", "-x*.bin", "-o",
-          archive.Str(), target_directory.Str(), "*.ans"};
+          NameWord(archive), NameWord(target_directory), "*.ans"};
 }
 
 void RunExtractor(const String255& archive, const String255& target_directory) {

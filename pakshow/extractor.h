@@ -11,7 +11,8 @@ constexpr const char* kExtractorProgram = "./pkunzip.exe";
 
 // The command line as separate words: leave out the pictures and programs,
 // overwrite without asking, and extract the *.ans members of the archive
-// into the directory. No word is cut and no shell ever sees them.
+// into the directory. No word is cut and no shell ever sees them; a name
+// that begins with '-' is given as "./-..." so that it stays a name.
 std::vector<std::string> ExtractorArguments(const String255& archive, const String255& target_directory);
 
 // Runs the extractor and waits for it. Its messages go to the local screen

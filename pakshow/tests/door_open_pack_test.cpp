@@ -298,4 +298,24 @@ TEST(ExtractorArgumentsTest, EveryWordWholeWhateverItHolds) {
                                       "*.ans"}));
 }
 
+TEST(ExtractorArgumentsTest, ANameThatLooksLikeAnOptionStaysAName) {
+  const struct {
+    const char* archive;
+    const char* dir;
+    const char* archive_word;
+    const char* dir_word;
+  } cases[] = {
+      {"-new.zip", "-o", "./-new.zip", "./-o"},
+      {"-xpack.zip", "-node1/temp", "./-xpack.zip", "./-node1/temp"},
+      {"packs/-new.zip", "/tmp/-o", "packs/-new.zip", "/tmp/-o"},
+      {"", "temp", "", "temp"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> words = ExtractorArguments(String255(c.archive), String255(c.dir));
+    ASSERT_EQ(words.size(), 9u);
+    EXPECT_EQ(words[6], c.archive_word) << c.archive;
+    EXPECT_EQ(words[7], c.dir_word) << c.dir;
+  }
+}
+
 }  // namespace

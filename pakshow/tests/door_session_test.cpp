@@ -131,6 +131,21 @@ TEST_F(DoorSessionTest, LeavingWithoutAViewLeavesAClearedScreenWithTheMenuRows) 
   EXPECT_TRUE(fs::is_empty(temp_dir));
 }
 
+TEST_F(DoorSessionTest, APackWhoseNameBeginsWithADashOpens) {
+  MakeZip("-new.zip", {{"first.ans", "hello"}});
+  WriteFile("packs.dat", PackRecord("The dash pack", "-new.zip"));
+  driver.TypeWhenSent("The dash pack", "\r");
+  driver.TypeWhenSent("FIRST.ANS", "\x1B");
+  driver.TypeWhenSent(kClearing, "");
+  driver.TypeWhenSent("The dash pack", "\x1B");
+  int returned = -1;
+  EXPECT_EQ(RunDoor(&returned), std::nullopt);
+  EXPECT_EQ(returned, 0);
+  EXPECT_NE(driver.Sent().find("\x1B[16;6H\x1B[K\x1B[sFIRST.ANS\x1B[u"), std::string::npos)
+      << testing::PrintToString(driver.Sent());
+  EXPECT_TRUE(fs::is_empty(temp_dir));
+}
+
 TEST_F(DoorSessionTest, RealPacksFromThe1990sListOnlyTheirAnsiFiles) {
   const fs::path archives = fs::path(QBX_SHARED_ANSI_DIR) / "archives";
   if (!fs::is_directory(archives)) GTEST_SKIP() << "no real archives at " << archives;
