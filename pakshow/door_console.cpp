@@ -1,5 +1,8 @@
 #include "door_console.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "ansi_emulator.h"
 #include "console.h"
 #include "console_backend.h"
@@ -37,7 +40,11 @@ std::uint8_t BaudCode(std::int32_t baud_rate) {
   }
 }
 
-void SetPort(std::int16_t com_port) { Port = static_cast<std::int16_t>(com_port - 1); }
+std::int16_t FossilPort(std::int16_t com_port) {
+  return static_cast<std::int16_t>(std::max<int>(com_port - 1, std::numeric_limits<std::int16_t>::min()));
+}
+
+void SetPort(std::int16_t com_port) { Port = FossilPort(com_port); }
 
 void SetBaudRate(std::int32_t baud_rate) {
   if (LocalMode()) return;

@@ -14,6 +14,9 @@ extern std::int16_t Port;
 // The FOSSIL speed code for a baud rate (600 baud for anything unknown).
 std::uint8_t BaudCode(std::int32_t baud_rate);
 
+// The FOSSIL port of a COM port number: one less, and negative (local mode)
+// for every COM port of 0 or less, -32768 included.
+std::int16_t FossilPort(std::int16_t com_port);
 void SetPort(std::int16_t com_port);
 void SetBaudRate(std::int32_t baud_rate);
 void SendChar(std::uint8_t c);

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "door_console.h"
 #include "door_startup.h"
 #include "fossil_driver.h"
 #include "program.h"
@@ -9,7 +10,7 @@ int main(int argc, char** argv) {
   // With the caller on standard input and output, the sysop's screen is the
   // controlling terminal, and nothing meant for the sysop may reach the caller.
   bool caller_on_stdio = false;
-  if (argc >= 2) caller_on_stdio = fossil::CallerOnStandardIo(static_cast<std::int16_t>(ParameterToInt16(argv[1]) - 1));
+  if (argc >= 2) caller_on_stdio = fossil::CallerOnStandardIo(FossilPort(ParameterToInt16(argv[1])));
   if (!ParametersUsable(argc, argv) && !caller_on_stdio) {
     // Text at the cursor and nothing more: the terminal is not taken over
     // for it, so whatever the screen showed stays above it.

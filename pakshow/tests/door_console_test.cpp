@@ -26,7 +26,7 @@ TEST_F(DoorConsoleTest, SetPortStoresTheFossilPortNumber) {
   const struct {
     std::int16_t com;
     std::int16_t port;
-  } cases[] = {{1, 0}, {2, 1}, {0, -1}, {-3, -4}};
+  } cases[] = {{1, 0}, {2, 1}, {0, -1}, {-3, -4}, {32767, 32766}, {-32767, -32768}, {-32768, -32768}};
   for (const auto& c : cases) {
     SetPort(c.com);
     EXPECT_EQ(Port, c.port) << "COM " << c.com;

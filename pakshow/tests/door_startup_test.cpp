@@ -164,7 +164,7 @@ TEST_F(DoorStartupTest, ASilentDriverDoesNotStopTheDoor) {
 }
 
 TEST_F(DoorStartupTest, PortZeroOrNoNumberRunsLocallyWithoutTheDriver) {
-  for (const char* com : {"0", "<comport>", "-1"}) {
+  for (const char* com : {"0", "<comport>", "-1", "-32768"}) {
     console::Reset();
     console::PushKey(27);
     int returned = -1;
