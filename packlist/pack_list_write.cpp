@@ -66,22 +66,53 @@ int TakeOverPermissions(const Target& target, int fd) {
   return ::fchmod(fd, mode) == 0 ? dos::kOk : dos::ErrorFromErrno(errno);
 }
 
-int WriteRecords(const PackList& list, const Target& target, const std::string& temp_name) {
-  dos::File file;
-  int err = file.Create(temp_name);
-  if (err == dos::kOk) err = TakeOverPermissions(target, file.Descriptor());
+int WriteRecords(const PackList& list, const Target& target, dos::File& file) {
+  int err = TakeOverPermissions(target, file.Descriptor());
   const std::size_t count = RecordsToSave(list);
   for (std::size_t k = 0; k < count && err == dos::kOk; ++k) err = file.Write(&list[k], sizeof(PackEntry));
   if (err == dos::kOk) err = file.Sync();
-  const int close_err = file.IsOpen() ? file.Close() : dos::kOk;
+  return err;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// The new list is written to a file without a name, so a save that dies
+// half-way leaves nothing behind; it gets a name of its own only once it is
+// whole and on the disk. Where the file system has no unnamed files, a
+// fresh named one takes its place.
+int WriteNewList(const PackList& list, const Target& target, std::string* temp_name) {
+  dos::File file;
+  const bool unnamed = file.CreateUnnamed(DirectoryOf(target.path)) == dos::kOk;
+  if (!unnamed) {
+    *temp_name = target.path + ".XXXXXX";
+    const int fd = ::mkstemp(temp_name->data());
+    if (fd < 0) {
+      temp_name->clear();
+      return dos::ErrorFromErrno(errno);
+    }
+    ::close(fd);
+    if (const int err = file.Create(*temp_name); err != dos::kOk) return err;
+  }
+  int err = WriteRecords(list, target, file);
+  for (int attempt = 0; unnamed && err == dos::kOk && temp_name->empty(); ++attempt) {
+    const std::string name = target.path + ".new" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    const int link_err = file.LinkAs(name);
+    if (link_err == dos::kOk) {
+      *temp_name = name;
+    } else if (errno != EEXIST || attempt == 99) {
+      err = link_err;
+    }
+  }
+  const int close_err = file.Close();
   return err != dos::kOk ? err : close_err;
 }
 
 // Best effort: the rename itself reaches the disk with the directory.
 void SyncDirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
@@ -95,17 +126,12 @@ int WritePackList(const PackList& list, std::string_view file_name) {
   int err = FindTarget(file_name, &target);
   if (err != dos::kOk) return err;
 
-  // The new list goes to a fresh file beside the old one, which stays whole
-  // until the rename replaces it in one step.
-  std::string temp_name = target.path + ".XXXXXX";
-  const int fd = ::mkstemp(temp_name.data());
-  if (fd < 0) return dos::ErrorFromErrno(errno);
-  ::close(fd);
-
-  err = WriteRecords(list, target, temp_name);
+  // The old list stays whole until the rename replaces it in one step.
+  std::string temp_name;
+  err = WriteNewList(list, target, &temp_name);
   if (err == dos::kOk) err = dos::Rename(temp_name, target.path);
   if (err != dos::kOk) {
-    dos::Erase(temp_name);
+    if (!temp_name.empty()) dos::Erase(temp_name);
     return err;
   }
   SyncDirectoryOf(target.path);

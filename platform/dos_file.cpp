@@ -63,6 +63,22 @@ int File::Create(std::string_view name) {
   return kOk;
 }
 
+int File::CreateUnnamed(std::string_view directory) {
+  if (fd_ >= 0) Close();
+  const std::string dir(directory.empty() ? std::string_view(".") : directory);
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return LastError();
+  fd_ = fd;
+  return kOk;
+}
+
+int File::LinkAs(std::string_view name) {
+  if (fd_ < 0) return kFileNotOpen;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  const std::string path(name);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? kOk : LastError();
+}
+
 int File::Read(void* buffer, std::size_t n, std::size_t* got) {
   *got = 0;
   if (fd_ < 0) return kFileNotOpen;

@@ -25,6 +25,12 @@ class File {
   int Open(std::string_view name, Access access);
   // Creates the file, or truncates it; a read-only file gives access denied.
   int Create(std::string_view name);
+  // A new file in `directory` that has no name yet, so that nothing is left
+  // behind if the program dies while writing it; LinkAs names it later.
+  // Gives an error where the file system cannot do this.
+  int CreateUnnamed(std::string_view directory);
+  // Gives an unnamed file the name `name` (which must not exist yet).
+  int LinkAs(std::string_view name);
 
   // Reads up to n bytes; *got tells how many came (0 at the end of the file).
   int Read(void* buffer, std::size_t n, std::size_t* got);

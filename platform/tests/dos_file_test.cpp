@@ -115,6 +115,19 @@ TEST_F(DosFileTest, CreateTruncatesAndAFullDiskIsAWriteError) {
   EXPECT_EQ(err, dos::kDiskWriteError);
 }
 
+TEST_F(DosFileTest, AnUnnamedFileShowsOnlyOnceItIsNamed) {
+  dos::File f;
+  if (f.CreateUnnamed(dir_.string()) != dos::kOk) GTEST_SKIP() << "this file system has no unnamed files";
+  ASSERT_EQ(f.Write("whole"), dos::kOk);
+  EXPECT_TRUE(fs::is_empty(dir_));
+  MakeFile("taken", "x");
+  EXPECT_NE(f.LinkAs(Path("taken")), dos::kOk);
+  ASSERT_EQ(f.LinkAs(Path("new")), dos::kOk);
+  EXPECT_EQ(f.Close(), dos::kOk);
+  std::ifstream in(Path("new"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "whole");
+}
+
 TEST_F(DosFileTest, ErrnoMapsToDosErrorNumbers) {
   const std::pair<int, int> cases[] = {{ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {EACCES, 5}, {EISDIR, 5},
                                        {ENOSPC, 101}, {EROFS, 150}, {EBADF, 6}};

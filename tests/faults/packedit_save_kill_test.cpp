@@ -106,7 +106,7 @@ TEST(PackeditSaveKillTest, PacksDatIsAlwaysTheOldListOrTheNewOneWhole) {
   const int rounds = proof::SizeFromEnvironment("QBX_FAULT_ROUNDS", 12) * 5;
   std::mt19937 random = proof::SeededGenerator();
   const auto most = std::chrono::duration_cast<std::chrono::microseconds>(save * 3 / 2).count();
-  int old_kept = 0, new_saved = 0, mid_save = 0;
+  int old_kept = 0, new_saved = 0, strays = 0;
   for (int round = 0; round < rounds; ++round) {
     proof::ScratchDirectory dir("qbx-save");
     proof::WriteWhole(dir.Path() / "packs.dat", old_list);
@@ -123,12 +123,12 @@ TEST(PackeditSaveKillTest, PacksDatIsAlwaysTheOldListOrTheNewOneWhole) {
         << " bytes of neither list";
     (now == old_list ? old_kept : new_saved)++;
     for (const auto& entry : fs::directory_iterator(dir.Path())) {
-      if (entry.path().filename() != "packs.dat") ++mid_save;  // the new list not yet renamed into place
+      if (entry.path().filename() != "packs.dat") ++strays;  // named, but not yet renamed into place
     }
   }
   std::printf("a save takes %.1f ms; ", std::chrono::duration<double, std::milli>(save).count());
-  std::printf("%d kills: %d kept the old list, %d came after the new one was in place, %d hit a save in the middle\n",
-              rounds, old_kept, new_saved, mid_save);
+  std::printf("%d kills: %d kept the old list, %d came after the new one was in place, %d left a file beside it\n",
+              rounds, old_kept, new_saved, strays);
 }
 
 }  // namespace
