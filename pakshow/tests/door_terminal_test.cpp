@@ -136,6 +136,33 @@ TEST_F(DoorTerminalTest, LocalModeOpensAPackAndEndsWithEscape) {
   EXPECT_EQ(ReadWhole(dir / "stty-before"), ReadWhole(dir / "stty-after"));
 }
 
+// A BBS that runs the door on a pty usually makes that pty the door's
+// controlling terminal as well: it is then the caller's, and the sysop's
+// screen must not be drawn into it.
+TEST_F(DoorTerminalTest, ACallerOnStandardIoThatIsTheControllingTerminalGetsOnlyTheDoorsBytes) {
+  if (!fs::exists(kDemoDoor / "packs.dat")) GTEST_SKIP() << "the demo door is not built at " << kDemoDoor;
+  const fs::path dir = scratch_.Path();
+  fs::create_directory(dir / "temp");
+  // The local screen would draw in true colour; the door itself sends only
+  // the 16 ANSI colours.
+  TmuxPane pane(80, 25,
+                "cd " + kDemoDoor.string() + " && env COLORTERM=truecolor TERM=tmux-256color FOSSIL_COM1=stdio " +
+                    (kBinDir / "pakshow").string() + " 1 38400 " + (dir / "temp").string() + "; echo $? > " +
+                    (dir / "exit-code").string() + "; sleep 600");
+  ASSERT_TRUE(WaitFor(pane, "qUORBEX pack #2")) << Dump(pane.Capture());
+  pane.SendKeys({"Down", "Enter"});
+  ASSERT_TRUE(WaitFor(pane, "NOSAUCE.ANS")) << Dump(pane.Capture());
+  for (const std::string& row : pane.Capture(true)) {
+    EXPECT_EQ(row.find("38;2;"), std::string::npos) << "the sysop's screen reached the caller: " << row;
+  }
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(WaitFor(pane, "HOLD ON - CLEARING TEMP DIRECTORY")) << Dump(pane.Capture());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(WaitUntil([&] { return !ReadWhole(dir / "exit-code").empty(); })) << Dump(pane.Capture());
+  EXPECT_EQ(ReadWhole(dir / "exit-code"), "0\n");
+}
+
 // doorhost on a free loopback port, its messages in a log file.
 class Doorhost {
  public:

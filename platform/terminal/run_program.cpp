@@ -15,6 +15,9 @@
 namespace platform {
 namespace {
 
+// tcgetpgrp answers only for the process's own controlling terminal.
+bool IsControllingTerminal(int fd) { return ::isatty(fd) && ::tcgetpgrp(fd) != -1; }
+
 std::unique_ptr<terminal::TerminalBackend> OpenTerminal(ScreenChoice screen) {
   const char* term = std::getenv("TERM");
   const terminal::ColorMode mode = terminal::ColorModeFromEnvironment(std::getenv("COLORTERM"), term);
@@ -23,6 +26,10 @@ std::unique_ptr<terminal::TerminalBackend> OpenTerminal(ScreenChoice screen) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return nullptr;
     return terminal::TerminalBackend::Open(STDIN_FILENO, STDOUT_FILENO, mode, styles, false);
   }
+  // A BBS that gives the door a pty usually makes it the controlling
+  // terminal too: that terminal is the caller's, and the sysop's screen must
+  // then be headless rather than drawn into the caller's stream.
+  if (IsControllingTerminal(STDIN_FILENO) || IsControllingTerminal(STDOUT_FILENO)) return nullptr;
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   auto backend = terminal::TerminalBackend::Open(fd, fd, mode, styles, true);
