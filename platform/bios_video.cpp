@@ -39,10 +39,24 @@ void BlankRow(int row, std::uint8_t attr, const Rect& r) {
   }
 }
 
+// What a terminal shows of the shell's screen can follow a scroll of the
+// whole screen up; in any other rectangle every cell becomes the program's.
+void MarkScrolled(int lines, const Rect& r, bool up) {
+  const bool whole_screen =
+      r.top == 0 && r.left == 0 && r.bottom == console::kRows - 1 && r.right == console::kColumns - 1;
+  if (up && whole_screen && lines < console::kRows) {
+    video::ScrollWrittenUp(lines);
+    return;
+  }
+  for (int row = r.top; row <= r.bottom; ++row)
+    for (int c = r.left; c <= r.right; ++c) video::MarkWritten(c + 1, row + 1);
+}
+
 void Scroll(int lines, std::uint8_t attr, Rect r, bool up) {
   if (!Clip(r)) return;
   const int height = r.bottom - r.top + 1;
   if (lines <= 0 || lines >= height) lines = height;
+  MarkScrolled(lines, r, up);
   if (up) {
     for (int row = r.top; row + lines <= r.bottom; ++row) CopyRow(row, row + lines, r);
     for (int row = r.bottom - lines + 1; row <= r.bottom; ++row) BlankRow(row, attr, r);

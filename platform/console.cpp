@@ -42,9 +42,14 @@ void LineFeed() {
   }
 }
 
+void PutCell(int column, int row, std::uint8_t c) {
+  video::Char(column, row) = c;
+  video::Attr(column, row) = state.attr;
+  video::MarkWritten(column, row);
+}
+
 void PutGlyph(std::uint8_t c) {
-  video::Char(state.column, state.row) = c;
-  video::Attr(state.column, state.row) = state.attr;
+  PutCell(state.column, state.row, c);
   if (++state.column > state.window.right) {
     state.column = state.window.left;
     LineFeed();
@@ -96,8 +101,7 @@ void EraseEcho() {
   } else {
     return;
   }
-  video::Char(state.column, state.row) = ' ';
-  video::Attr(state.column, state.row) = state.attr;
+  PutCell(state.column, state.row, ' ');
 }
 
 }  // namespace
@@ -165,10 +169,7 @@ void ClrScr() {
 
 void ClrEol() {
   CheckBreak();
-  for (int c = state.column; c <= state.window.right; ++c) {
-    video::Char(c, state.row) = ' ';
-    video::Attr(c, state.row) = state.attr;
-  }
+  for (int c = state.column; c <= state.window.right; ++c) PutCell(c, state.row, ' ');
   CurrentBackend().Present(false);
 }
 

@@ -2,6 +2,7 @@
 // What is written here is what the console shows, exactly like console output.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,6 +10,7 @@ namespace video {
 
 constexpr std::size_t kBytesPerRow = 160;
 constexpr std::size_t kSize = 4000;
+constexpr std::size_t kCells = kSize / 2;
 
 std::uint8_t* Memory();
 inline std::uint8_t& Char(int column, int row) {  // 1-based
@@ -17,6 +19,23 @@ inline std::uint8_t& Char(int column, int row) {  // 1-based
 inline std::uint8_t& Attr(int column, int row) {
   return Memory()[(row - 1) * kBytesPerRow + (column - 1) * 2 + 1];
 }
-void Clear();  // spaces in attribute 7, the power-on screen
+void Clear();  // spaces in attribute 7, the power-on screen; nothing written yet
+
+// The cells the program has written. A program starts on the screen as the
+// shell left it, which a terminal shows but video memory does not hold: a
+// terminal shows only written cells, the others keep what it showed before.
+// The console and the BIOS services mark what they write; a cell written
+// directly counts as written once its bytes differ from the power-on screen.
+using CellMask = std::bitset<kCells>;  // (column, row) at (row - 1) * 80 + column - 1
+void MarkWritten(int column, int row);  // 1-based
+// The mask as it stands, after first counting in the cells changed directly.
+CellMask WrittenCells();
+
+// The whole screen's content moved up `lines` rows (a scroll of the full
+// screen): the marks move along and the rows that came in are written. While
+// some cell is not written, the lines are added up for TakeScrolledLines, so
+// a terminal can move what it shows there along with the rest.
+void ScrollWrittenUp(int lines);
+int TakeScrolledLines();  // since the last call
 
 }  // namespace video

@@ -56,7 +56,9 @@ std::string_view ScreenEncoder::CursorStyleReset() const {
 }
 
 void ScreenEncoder::Invalidate() {
-  shown_valid_ = false;
+  shown_.fill(ShownCell{});
+  awaiting_redraw_ = true;
+  every_cell_ours_ = true;
   pen_known_ = false;
   column_ = row_ = 0;
   cursor_visible_ = -1;
@@ -112,6 +114,21 @@ void ScreenEncoder::SetPen(const Pen& pen, std::string& out) {
   pen_known_ = true;
 }
 
+// Rows 1-25 of the terminal move up with the program's screen, so the rows
+// of the shell it has not written over move as they would on the PC.
+void ScreenEncoder::ScrollUp(int lines, std::string& out) {
+  constexpr std::size_t kRowCells = 80;
+  if (lines < 25) {
+    out += "\x1B[1;25r\x1B[25H";
+    out.append(static_cast<std::size_t>(lines), '\n');
+    out += "\x1B[r";  // margins back; the cursor is home, but say it is not known
+    column_ = row_ = 0;
+    std::copy(shown_.begin() + static_cast<long>(static_cast<std::size_t>(lines) * kRowCells), shown_.end(), shown_.begin());
+  }
+  const std::size_t kept = lines < 25 ? static_cast<std::size_t>(25 - lines) * kRowCells : 0;
+  std::fill(shown_.begin() + static_cast<long>(kept), shown_.end(), ShownCell{});
+}
+
 void ScreenEncoder::MoveTo(int column, int row, std::string& out) {
   if (column == column_ && row == row_) return;
   std::string best = CursorPosition(column, row);
@@ -151,6 +168,7 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
 
   const bool visible = bios::CursorVisible(frame.cursor_shape);
   bool hid_for_drawing = false;
+  if (frame.scrolled_lines > 0 && !awaiting_redraw_) ScrollUp(frame.scrolled_lines, out);
 
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
@@ -162,8 +180,10 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
       want.pen.foreground = foregrounds[attr & 0x0F].foreground;
       want.pen.background = backgrounds[(attr >> 4) & 0x07];
       want.pen.blink = (attr & 0x80) != 0;
-      ShownCell& have = shown_[static_cast<std::size_t>((row - 1) * 80 + (column - 1))];
-      if (shown_valid_ && have.SameLook(want)) {
+      const std::size_t index = static_cast<std::size_t>((row - 1) * 80 + (column - 1));
+      if (!every_cell_ours_ && !frame.written[index]) continue;  // the terminal keeps what it shows
+      ShownCell& have = shown_[index];
+      if (have.SameLook(want)) {
         have.attr = attr;
         continue;
       }
@@ -176,8 +196,10 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
       // write again than to jump over.
       if (row == row_ && column > column_ && column - column_ <= 3 && pen_known_) {
         bool same_pen = true;
-        for (int c = column_; c < column; ++c)
-          same_pen = same_pen && shown_[static_cast<std::size_t>((row - 1) * 80 + (c - 1))].pen == pen_;
+        for (int c = column_; c < column; ++c) {
+          const ShownCell& gap = shown_[static_cast<std::size_t>((row - 1) * 80 + (c - 1))];
+          same_pen = same_pen && gap.glyph != kNotKnown && gap.pen == pen_;
+        }
         if (same_pen) {
           for (int c = column_; c < column; ++c)
             cp437::AppendUtf8(shown_[static_cast<std::size_t>((row - 1) * 80 + (c - 1))].glyph, out);
@@ -191,7 +213,8 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
       ++column_;
     }
   }
-  shown_valid_ = true;
+  encoded_ = true;
+  awaiting_redraw_ = false;
   frame_cursor_row_ = frame.cursor_row;
 
   if (visible) {
@@ -221,12 +244,13 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
 }
 
 int ScreenEncoder::BottomRow() const {
-  if (!shown_valid_) return 0;
+  if (!encoded_) return 0;
   int bottom = std::clamp(frame_cursor_row_, 1, 25);
   for (int row = 25; row > bottom; --row) {
     for (int column = 1; column <= 80; ++column) {
       const ShownCell& cell = shown_[static_cast<std::size_t>((row - 1) * 80 + (column - 1))];
-      if (cell.glyph != 0x20 || (cell.attr & 0x70) != 0) return row;
+      // What the terminal showed before the program is taken as blank.
+      if ((cell.glyph != 0x20 && cell.glyph != kNotKnown) || (cell.attr & 0x70) != 0) return row;
     }
   }
   return bottom;

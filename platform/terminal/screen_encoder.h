@@ -25,13 +25,16 @@ class ScreenEncoder {
 
   ColorMode Mode() const { return mode_; }
 
-  // The terminal's screen is no longer known (first frame, after a resize, a
-  // child program or a suspend): the next Encode draws every cell and sets
-  // the colours, the cursor and its shape again.
+  // The terminal's screen is no longer known and the caller clears it (after
+  // a resize, a child program or a suspend): the next Encode draws every
+  // cell and sets the colours, the cursor and its shape again. From then on
+  // every cell is the program's, written or not.
   void Invalidate();
 
   // Appends what turns the terminal from the last encoded frame into this one.
-  // The 80x25 screen is drawn at the terminal's top-left.
+  // The 80x25 screen is drawn at the terminal's top-left. Until Invalidate,
+  // the cells the program has not written are left as the terminal shows
+  // them, and a scroll of the whole screen scrolls the terminal's rows 1-25.
   void Encode(const ScreenFrame& frame, std::string& out);
 
   // The lowest row (1-25) that shows anything but blanks on black, or holds
@@ -50,13 +53,15 @@ class ScreenEncoder {
     friend bool operator==(const Pen&, const Pen&) = default;
   };
   struct ShownCell {
-    std::uint8_t glyph = 0;  // the blanks 0x00 and 0xFF kept as 0x20
+    std::uint8_t glyph = kNotKnown;  // the blanks 0x00 and 0xFF kept as 0x20
     std::uint8_t attr = 0;
     Pen pen;
     bool SameLook(const ShownCell& other) const { return glyph == other.glyph && pen == other.pen; }
   };
+  static constexpr std::uint8_t kNotKnown = 0;  // a glyph the terminal is never sent
   static constexpr int kEndOfRow = 81;  // after column 80 only a CR is a safe way on
 
+  void ScrollUp(int lines, std::string& out);
   void MoveTo(int column, int row, std::string& out);
   void SetPen(const Pen& pen, std::string& out);
   void AppendColor(std::uint32_t value, bool background, std::string& out) const;
@@ -64,7 +69,9 @@ class ScreenEncoder {
   ColorMode mode_;
   CursorStyles styles_;
   std::array<ShownCell, 80 * 25> shown_{};
-  bool shown_valid_ = false;
+  bool encoded_ = false;          // a frame was encoded
+  bool awaiting_redraw_ = false;  // invalidated, not encoded since
+  bool every_cell_ours_ = false;  // the terminal was cleared for the program
   Pen pen_;
   bool pen_known_ = false;
   int column_ = 0;  // where the terminal's cursor is; 0: not known

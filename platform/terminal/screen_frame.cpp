@@ -14,6 +14,8 @@ ScreenFrame CaptureScreen() {
   frame.cursor_column = cursor.column;
   frame.cursor_row = cursor.row;
   frame.cursor_shape = cursor.shape;
+  frame.written = video::WrittenCells();
+  frame.scrolled_lines = video::TakeScrolledLines();
   return frame;
 }
 

@@ -16,9 +16,13 @@ struct ScreenFrame {
   int cursor_column = 1;                           // 1-based
   int cursor_row = 1;
   std::uint16_t cursor_shape = 0;  // as set through the BIOS
+  // The cells the program has written; the terminal keeps its own content in
+  // the others (a frame made by hand has them all written).
+  video::CellMask written = video::CellMask().set();
+  int scrolled_lines = 0;  // the whole screen moved up since the frame before
 };
 
-// The console as it is now.
+// The console as it is now; takes the lines scrolled since the last capture.
 ScreenFrame CaptureScreen();
 
 }  // namespace terminal

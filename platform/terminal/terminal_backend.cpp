@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "console.h"
+#include "cursor_report.h"
 #include "terminal_state.h"
 
 namespace terminal {
@@ -17,6 +18,11 @@ namespace {
 // Fast output (a file scrolling past) is shown about 60 times a second, not
 // on every character.
 constexpr std::uint64_t kFrameIntervalMs = 16;
+
+// A terminal answers where its cursor is within a few milliseconds, over a
+// slow link within a few hundred; what does not answer is no terminal.
+constexpr std::uint64_t kCursorReplyWaitMs = 200;
+constexpr std::uint64_t kLateCursorReplyMs = 3000;
 
 std::uint64_t MonotonicMs() {
   timespec ts{};
@@ -53,6 +59,52 @@ TerminalBackend::TerminalBackend(int in_fd, int out_fd, ColorMode mode, CursorSt
       encoder_(mode, styles),
       start_ms_(MonotonicMs()) {
   UpdateLeaveBytes();
+  StartAtTerminalCursor();
+}
+
+// A program starts on the screen as the shell left it, with the cursor where
+// it stood. A terminal taller than the screen whose cursor is below row 25
+// is scrolled up until the cursor is on row 25, so the screen stays at the
+// top-left with the cursor on it. Keys typed meanwhile are kept. No answer:
+// the cursor starts at (1,1).
+void TerminalBackend::StartAtTerminalCursor() {
+  WriteNow(std::string(kCursorQuery));
+  std::string bytes;
+  std::optional<CursorReport> report;
+  const std::uint64_t deadline = NowMilliseconds() + kCursorReplyWaitMs;
+  for (std::uint64_t now = NowMilliseconds(); !report && now < deadline; now = NowMilliseconds()) {
+    pollfd fd{in_fd_, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, static_cast<int>(deadline - now));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buffer[256];
+    const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;  // the input's end is Pump's to find
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    report = TakeCursorReport(bytes);
+  }
+  Pumped ignored;
+  FeedKeyBytes(bytes, ignored);
+  if (!report) {
+    late_report_until_ms_ = NowMilliseconds() + kLateCursorReplyMs;
+    return;
+  }
+  int row = report->row;
+  if (row > console::kRows) {
+    std::string scroll = "\x1B[999H";  // the bottom row, where line feeds scroll
+    scroll.append(static_cast<std::size_t>(row - console::kRows), '\n');
+    WriteNow(scroll);
+    row = console::kRows;
+  }
+  console::GotoXY(std::min(report->column, console::kColumns), row);
+}
+
+void TerminalBackend::FeedKeyBytes(std::string_view bytes, Pumped& result) {
+  if (bytes.empty()) return;
+  keys_.clear();
+  decoder_.Feed(bytes, NowMilliseconds(), keys_);
+  PushKeys(keys_, result);
 }
 
 TerminalBackend::~TerminalBackend() { Restore(); }
@@ -179,7 +231,11 @@ TerminalBackend::Pumped TerminalBackend::Pump(int wait_ms) {
     char buffer[256];
     const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
     if (n > 0) {
-      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowMilliseconds(), keys_);
+      std::string bytes(buffer, static_cast<std::size_t>(n));
+      // An answer to the cursor query that came too late is no key.
+      if (late_report_until_ms_ != 0 && NowMilliseconds() < late_report_until_ms_ && TakeCursorReport(bytes))
+        late_report_until_ms_ = 0;
+      decoder_.Feed(bytes, NowMilliseconds(), keys_);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       decoder_.Finish(keys_);
       input_ended_ = true;

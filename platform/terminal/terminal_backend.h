@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console_backend.h"
@@ -46,6 +47,8 @@ class TerminalBackend : public console::Backend {
   // wake-up, reads what is there and pushes the decoded keys.
   Pumped Pump(int wait_ms);
   void PushKeys(const std::vector<KeyEvent>& keys, Pumped& result);
+  void StartAtTerminalCursor();
+  void FeedKeyBytes(std::string_view bytes, Pumped& result);
   void HandleSignals();
   bool LargeEnough();
   bool WaitUntilLargeEnough();
@@ -65,7 +68,8 @@ class TerminalBackend : public console::Backend {
   std::uint64_t start_ms_ = 0;
   std::uint64_t last_draw_ms_ = 0;
   bool drawn_once_ = false;
-  bool full_redraw_ = true;
+  bool full_redraw_ = false;  // the first frame draws over what the shell left
+  std::uint64_t late_report_until_ms_ = 0;  // an answer to the cursor query may still come
   bool size_checked_ = false;
   bool size_ok_ = true;
   int columns_ = 0;
