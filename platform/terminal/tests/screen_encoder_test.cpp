@@ -254,4 +254,152 @@ TEST(ScreenEncoder, BottomRowIsBelowTheLastThingDrawn) {
   EXPECT_EQ(encoder.BottomRow(), 20);
 }
 
+// The terminal as the shell left it: "shell <row>" on each of its rows.
+TerminalModel ShellScreen(int columns = 100, int rows = 30) {
+  TerminalModel model(columns, rows);
+  for (int row = 1; row <= rows; ++row) model.Feed("\x1B[" + std::to_string(row) + "H" + "shell " + std::to_string(row));
+  return model;
+}
+
+char32_t ShellGlyph(int column, int row) {
+  const std::string text = "shell " + std::to_string(row);
+  return column <= static_cast<int>(text.size()) ? static_cast<char32_t>(text[static_cast<std::size_t>(column - 1)]) : U' ';
+}
+
+void MarkWritten(ScreenFrame& frame, int column, int row) {
+  frame.written.set(static_cast<std::size_t>((row - 1) * 80 + (column - 1)));
+}
+
+TEST(ScreenEncoder, CellsNeverWrittenAreNotSentButWrittenBlanksAre) {
+  ScreenEncoder encoder(ColorMode::kTrueColor);
+  TerminalModel model = ShellScreen();
+  ScreenFrame frame = BlankFrame();
+  frame.written.reset();
+  std::string out;
+  encoder.Encode(frame, out);
+  EXPECT_EQ(out, "\x1B[?25l");  // the cursor's look, no cell
+  model.Feed(out);
+  PutText(frame, 1, 3, "hi", 0x0E);
+  for (int column : {1, 2, 5}) MarkWritten(frame, column, 3);  // 5: a blank written over the shell's text
+  out.clear();
+  encoder.Encode(frame, out);
+  model.Feed(out);
+  ASSERT_TRUE(model.Unknown().empty()) << model.Unknown().front();
+  std::u32string row3;
+  for (int column = 1; column <= 8; ++column) row3 += model.At(column, 3).glyph;
+  EXPECT_EQ(row3, U"hiel  3 ");  // columns 3, 4, 6 and 7 still the shell's
+  EXPECT_EQ(model.At(5, 3).background, 0u) << "a written blank in the program's black";
+  EXPECT_EQ(model.At(1, 1).glyph, U's');
+  out.clear();
+  encoder.Encode(frame, out);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(encoder.BottomRow(), 3) << "the shell's rows count as blank";
+
+  frame.written.set();  // a clear screen: every cell the program's
+  out.clear();
+  encoder.Encode(frame, out);
+  model.Feed(out);
+  ExpectShows(model, frame, ColorMode::kTrueColor);
+}
+
+// Text written on the bottom row scrolls the whole screen; the shell's rows
+// the program never wrote over move up with it, as on the PC.
+TEST(ScreenEncoder, AScrollOfTheWholeScreenScrollsTheShellsRowsAlong) {
+  ScreenEncoder encoder(ColorMode::kAnsi16);
+  TerminalModel model = ShellScreen();
+  ScreenFrame frame = BlankFrame();
+  frame.written.reset();
+  PutText(frame, 1, 25, "first", 0x07);
+  for (int column = 1; column <= 5; ++column) MarkWritten(frame, column, 25);
+  std::string out;
+  encoder.Encode(frame, out);
+  model.Feed(out);
+  // The BIOS scroll moves the cells and the marks; the new row is written.
+  for (int row = 1; row < 25; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      Put(frame, column, row, frame.cells[static_cast<std::size_t>(row * 160 + (column - 1) * 2)], 0x07);
+    }
+  frame.written >>= 80;
+  for (int column = 1; column <= 80; ++column) {
+    Put(frame, column, 25, ' ', 0x07);
+    MarkWritten(frame, column, 25);
+  }
+  PutText(frame, 1, 25, "second", 0x07);
+  frame.scrolled_lines = 1;
+  out.clear();
+  encoder.Encode(frame, out);
+  EXPECT_EQ(out.find("first"), std::string::npos) << "moved by the terminal, not drawn again";
+  model.Feed(out);
+  ASSERT_TRUE(model.Unknown().empty()) << model.Unknown().front();
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(model.At(7, row).glyph, ShellGlyph(7, row + 1)) << row;
+  EXPECT_EQ(model.At(1, 24).glyph, U'f');
+  EXPECT_EQ(model.At(7, 24).glyph, U'2') << "the shell's row 25 beside the program's text";
+  EXPECT_EQ(model.At(1, 25).glyph, U's');
+  EXPECT_EQ(model.At(8, 25).glyph, U' ') << "the row that came in is the program's";
+  EXPECT_EQ(model.At(7, 26).glyph, U'2') << "rows below the screen stay";
+  EXPECT_EQ(model.At(8, 26).glyph, U'6');
+
+  // After the terminal was cleared for a redraw, a scroll is nothing to follow.
+  encoder.Invalidate();
+  frame.scrolled_lines = 3;
+  model.Feed("\x1B[2J");
+  out.clear();
+  encoder.Encode(frame, out);
+  EXPECT_EQ(out.find("\x1B[1;25r"), std::string::npos);
+  model.Feed(out);
+  ExpectShows(model, frame, ColorMode::kAnsi16);
+}
+
+// Random writes, direct changes and scrolls over a terminal with the shell's
+// text: every written cell shows the frame, every other one the shell's text
+// where the scrolls took it.
+TEST(ScreenEncoder, ShellTextAndWrittenCellsReplayExactly) {
+  ScreenEncoder encoder(ColorMode::kTrueColor);
+  TerminalModel model = ShellScreen();
+  ScreenFrame frame = BlankFrame();
+  frame.written.reset();
+  std::mt19937 random(99);
+  int scrolled = 0;  // how far the shell's text has moved up
+  for (int step = 0; step < 200; ++step) {
+    const unsigned what = random() % 5;
+    if (what < 3) {
+      for (int k = random() % 4; k >= 0; --k) {
+        const int column = 1 + static_cast<int>(random() % 80), row = 1 + static_cast<int>(random() % 25);
+        Put(frame, column, row, static_cast<std::uint8_t>(random() % 2 ? ' ' : 'A' + random() % 26), static_cast<std::uint8_t>(random()));
+        MarkWritten(frame, column, row);
+      }
+    } else if (what == 3 && random() % 4 == 0) {
+      const int lines = 1 + static_cast<int>(random() % 2);
+      for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) {
+          const std::size_t from = static_cast<std::size_t>((row - 1 + lines) * 160 + (column - 1) * 2);
+          if (row + lines <= 25) {
+            Put(frame, column, row, frame.cells[from], frame.cells[from + 1]);
+          } else {
+            Put(frame, column, row, ' ', 0x07);
+          }
+        }
+      frame.written >>= static_cast<std::size_t>(lines * 80);
+      for (int row = 26 - lines; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) MarkWritten(frame, column, row);
+      frame.scrolled_lines += lines;
+      scrolled += lines;
+    }
+    if (random() % 3 == 0) continue;  // scrolls and writes pile up until the next frame
+    std::string out;
+    encoder.Encode(frame, out);
+    frame.scrolled_lines = 0;
+    model.Feed(out);
+    ASSERT_TRUE(model.Unknown().empty()) << model.Unknown().front();
+    for (int row = 1; row <= 25; ++row)
+      for (int column = 1; column <= 80; ++column) {
+        const std::size_t offset = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2);
+        const bool written = frame.written[static_cast<std::size_t>((row - 1) * 80 + (column - 1))];
+        const char32_t want = written ? cp437::ToUnicode(frame.cells[offset]) : ShellGlyph(column, row + scrolled);
+        ASSERT_EQ(model.At(column, row).glyph, want) << column << "," << row << " at step " << step;
+      }
+  }
+  EXPECT_GT(scrolled, 3);
+}
+
 }  // namespace

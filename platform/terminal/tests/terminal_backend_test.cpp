@@ -14,10 +14,13 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "bios_video.h"
 #include "console.h"
+#include "terminal_model.h"
 #include "testing/console_testing.h"
 
 namespace {
@@ -33,7 +36,27 @@ class TerminalBackendOnPty : public testing_support::HeadlessConsoleTest {
     size.ws_row = 30;
     ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
     ASSERT_EQ(::tcgetattr(slave_, &found_), 0);
+    if (open_at_set_up_) OpenBackend("\x1B[1;1R");
+  }
+
+  // Opens the back end while the test's side of the terminal waits for the
+  // question where the cursor is and sends `reply` (nothing: no reply).
+  void OpenBackend(const std::optional<std::string>& reply) {
+    std::thread terminal;
+    if (reply) {
+      terminal = std::thread([this, reply] {
+        char buffer[256];
+        pollfd pfd{master_, POLLIN, 0};
+        while (early_.find("\x1B[6n") == std::string::npos && ::poll(&pfd, 1, 2000) > 0) {
+          const ssize_t n = ::read(master_, buffer, sizeof buffer);
+          if (n <= 0) break;
+          early_.append(buffer, static_cast<std::size_t>(n));
+        }
+        [[maybe_unused]] ssize_t written = ::write(master_, reply->data(), reply->size());
+      });
+    }
     backend_ = TerminalBackend::Open(slave_, slave_, terminal::ColorMode::kTrueColor, terminal::CursorStyles::kDecscusr, false);
+    if (terminal.joinable()) terminal.join();
     ASSERT_NE(backend_, nullptr);
     console::InstallBackend(backend_.get());
   }
@@ -49,6 +72,7 @@ class TerminalBackendOnPty : public testing_support::HeadlessConsoleTest {
   // Everything the back end wrote that is there to read now.
   std::string Written() {
     std::string bytes;
+    bytes.swap(early_);
     char buffer[65536];
     pollfd pfd{master_, POLLIN, 0};
     while (::poll(&pfd, 1, 20) > 0) {
@@ -60,6 +84,8 @@ class TerminalBackendOnPty : public testing_support::HeadlessConsoleTest {
   }
   void Type(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
 
+  bool open_at_set_up_ = true;
+  std::string early_;  // read while the back end opened
   int master_ = -1;
   int slave_ = -1;
   termios found_{};
@@ -161,6 +187,78 @@ TEST_F(TerminalBackendOnPty, ATerminalThatGoesAwayEndsTheWaitForAKey) {
   ::close(master_);
   master_ = -1;
   EXPECT_EQ(testing_support::ExitCodeOf([] { console::ReadKey(); }), 255);
+}
+
+// The back end opened by each test, with the reply it asks for.
+class TerminalStartOnPty : public TerminalBackendOnPty {
+ protected:
+  TerminalStartOnPty() { open_at_set_up_ = false; }
+};
+
+TEST_F(TerminalStartOnPty, TheCursorStartsWhereTheTerminalsStoodAndNothingIsCleared) {
+  OpenBackend("\x1B[7;12R");
+  EXPECT_EQ(console::WhereX(), 12);
+  EXPECT_EQ(console::WhereY(), 7);
+  console::Write("hi");
+  console::Flush();
+  const std::string bytes = Written();
+  ASSERT_EQ(bytes.rfind("\x1B[6n", 0), 0u) << bytes;
+  EXPECT_EQ(bytes.find("\x1B[2J"), std::string::npos) << bytes;
+  terminal_testing::TerminalModel model(100, 30);
+  for (int row = 1; row <= 30; ++row) model.Feed("\x1B[" + std::to_string(row) + "Hshell");
+  model.Feed(bytes.substr(4));
+  EXPECT_TRUE(model.Unknown().empty()) << model.Unknown().front();
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(model.At(1, row).glyph, U's') << "the shell's text stays on row " << row;
+  EXPECT_EQ(model.At(12, 7).glyph, U'h');
+  EXPECT_EQ(model.At(13, 7).glyph, U'i');
+  EXPECT_EQ(model.At(14, 7).glyph, U' ');
+}
+
+TEST_F(TerminalStartOnPty, WhereTheCursorStartsOnTerminalsOfEverySize) {
+  struct Case {
+    std::string reply;
+    int column, row;
+    std::string scroll;  // written to bring the cursor onto the screen
+  };
+  const Case cases[] = {
+      {"\x1B[25;80R", 80, 25, ""},
+      {"\x1B[3;120R", 80, 3, ""},  // right of the screen: its last column
+      {"\x1B[26;1R", 1, 25, "\x1B[999H\n"},
+      {"\x1B[40;5R", 5, 25, "\x1B[999H" + std::string(15, '\n')},
+  };
+  for (const Case& c : cases) {
+    console::Reset();
+    OpenBackend(c.reply);
+    EXPECT_EQ(console::WhereX(), c.column) << c.reply.substr(1);
+    EXPECT_EQ(console::WhereY(), c.row) << c.reply.substr(1);
+    EXPECT_EQ(Written(), "\x1B[6n" + c.scroll) << c.reply.substr(1);
+    backend_->Restore();
+    console::InstallBackend(nullptr);
+    backend_.reset();
+    Written();
+  }
+}
+
+TEST_F(TerminalStartOnPty, KeysTypedAroundTheReplyAreKept) {
+  OpenBackend("a\x1B[A\x1B[2;3Rb");
+  EXPECT_EQ(console::WhereX(), 3);
+  EXPECT_EQ(console::WhereY(), 2);
+  EXPECT_EQ(console::ReadKey(), 'a');
+  EXPECT_EQ(console::ReadKey(), 0);
+  EXPECT_EQ(console::ReadKey(), 72);
+  EXPECT_EQ(console::ReadKey(), 'b');
+}
+
+TEST_F(TerminalStartOnPty, WithoutAReplyTheCursorStartsTopLeftAndALateReplyIsNoKey) {
+  const auto start = std::chrono::steady_clock::now();
+  OpenBackend("x");  // a key, but no reply
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_EQ(console::WhereX(), 1);
+  EXPECT_EQ(console::WhereY(), 1);
+  Type("\x1B[9;9Rq");
+  EXPECT_EQ(console::ReadKey(), 'x');
+  EXPECT_EQ(console::ReadKey(), 'q');
+  EXPECT_EQ(console::WhereY(), 1);
 }
 
 }  // namespace

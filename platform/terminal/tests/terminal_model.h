@@ -1,6 +1,6 @@
 // A small model of a terminal, just enough of ECMA-48 to replay what the
-// screen encoder writes: cursor moves, SGR colours, cursor modes and UTF-8
-// text. Tests compare the replayed cells with the frame that was encoded.
+// screen encoder writes: cursor moves, SGR colours, cursor modes, scrolling
+// regions and UTF-8 text. Tests compare the replayed cells with the frame that was encoded.
 #pragma once
 
 #include <algorithm>
@@ -40,7 +40,7 @@ class TerminalModel {
         column_ = 1;
         ++i;
       } else if (b == '\n') {
-        if (row_ < rows_) ++row_;
+        LineFeed();
         ++i;
       } else if (b < 0x20) {
         unknown_.push_back(std::string(1, static_cast<char>(b)));
@@ -58,10 +58,21 @@ class TerminalModel {
  private:
   std::size_t Index(int column, int row) const { return static_cast<std::size_t>((row - 1) * columns_ + (column - 1)); }
 
+  // At the bottom margin the rows of the scrolling region move up.
+  void LineFeed() {
+    if (row_ != bottom_) {
+      if (row_ < rows_) ++row_;
+      return;
+    }
+    for (int row = top_; row < bottom_; ++row)
+      for (int column = 1; column <= columns_; ++column) cells_[Index(column, row)] = cells_[Index(column, row + 1)];
+    for (int column = 1; column <= columns_; ++column) cells_[Index(column, bottom_)] = ModelCell{U' ', 0xFFFFFFFF, background_, false};
+  }
+
   void Print(char32_t c) {
     if (column_ > columns_) {  // pending wrap
       column_ = 1;
-      if (row_ < rows_) ++row_;
+      LineFeed();
     }
     ModelCell& cell = cells_[Index(column_, row_)];
     cell.glyph = c;
@@ -98,6 +109,10 @@ class TerminalModel {
     if (final_byte == 'H') {
       row_ = arg(0, 1);
       column_ = arg(1, 1);
+    } else if (final_byte == 'r') {  // scrolling region; the cursor goes home
+      top_ = arg(0, 1);
+      bottom_ = arg(1, rows_);
+      row_ = column_ = 1;
     } else if (final_byte == 'C') {
       column_ = std::min(columns_, column_ + arg(0, 1));
     } else if (final_byte == 'J' && params == "2") {
@@ -147,6 +162,7 @@ class TerminalModel {
   int columns_, rows_;
   std::vector<ModelCell> cells_;
   int column_ = 1, row_ = 1;
+  int top_ = 1, bottom_ = rows_;
   std::uint32_t foreground_ = 0xFFFFFFFF, background_ = 0xFFFFFFFF;
   bool blink_ = false;
   bool cursor_visible_ = true;
