@@ -192,6 +192,26 @@ class ApplyformTerminalTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
+// The title line is written where the shell left the cursor, one row below
+// it, over nothing cleared; the key after it clears the shell's text away.
+TEST_F(ApplyformTerminalTest, TitleLineBelowTheShellsOutputThenTheScreenIsCleared) {
+  TmuxPane pane(80, 25, "cd " + dir_.string() + " && printf 'one\\ntwo\\n' && COLORTERM=truecolor " + kBinDir +
+                            "/applyform; sleep 600");
+  ASSERT_TRUE(WaitFor(pane, [](const Rows& rows) { return Row(rows, 4).starts_with("qUORbEX AppLiCaTioN - Coded By: "); }))
+      << Dump(pane.Capture());
+  const Rows title = pane.Capture();
+  EXPECT_EQ(Row(title, 1), "one") << Dump(title);
+  EXPECT_EQ(Row(title, 2), "two") << Dump(title);
+  EXPECT_EQ(Row(title, 3), "") << Dump(title);
+  pane.SendKeys({"Space"});
+  ASSERT_TRUE(WaitFor(pane, [](const Rows& rows) { return From(Row(rows, 16), 8).starts_with(kMenuBarShown); }))
+      << Dump(pane.Capture());
+  const Rows menu = pane.Capture();
+  EXPECT_FALSE(Shows(menu, "one")) << Dump(menu);
+  EXPECT_FALSE(Shows(menu, "two")) << Dump(menu);
+  EXPECT_FALSE(Shows(menu, "AppLiCaTioN")) << Dump(menu);
+}
+
 TEST_F(ApplyformTerminalTest, TitleMenuInformationAndExit) {
   TmuxPane pane(80, 25, Command());
   ASSERT_TRUE(WaitFor(pane, [](const Rows& rows) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,37 @@ TEST_F(RealTerminal, ShowsTheCellsWithTheirGlyphsAndColours) {
   EXPECT_EQ(Row(24).rfind("bottom row", 0), 0u);
   EXPECT_EQ(pane_->Display("#{cursor_y} #{cursor_x}"), "25 0");
   EXPECT_EQ(pane_->Display("#{cursor_flag}"), "1");
+}
+
+// The program starts on the screen as the shell left it. On a terminal
+// taller than the screen with the cursor below row 25, the terminal scrolls
+// until the cursor is on row 25.
+TEST_F(RealTerminal, StartsWhereTheShellLeftTheCursor) {
+  struct Case {
+    int rows;
+    const char* shell_output;
+    std::vector<std::string> shown;  // rows 1, 2, ... after the start
+    int word_row;                    // where "here" is written
+  };
+  const Case cases[] = {
+      {30, "printf 'one\\ntwo\\n  '", {"one", "two"}, 3},
+      {30, "seq 1 28", {"5", "6"}, 25},
+      {25, "seq 1 24", {"1", "2"}, 25},
+  };
+  for (const Case& c : cases) {
+    const std::string command = std::string(c.shell_output) + "; " + kTrueColor + " " + kProbe + " here " + Path("log") +
+                                "; echo $? > " + Path("rc") + "; exec sleep 600";
+    std::filesystem::remove(Path("log"));
+    std::filesystem::remove(Path("rc"));
+    pane_ = std::make_unique<TmuxPane>(100, c.rows, command);
+    WaitReady();
+    for (std::size_t i = 0; i < c.shown.size(); ++i) EXPECT_EQ(Row(static_cast<int>(i)), c.shown[i]) << c.shell_output << "\n" << Screen();
+    EXPECT_EQ(Row(c.word_row - 1), c.word_row == 3 ? "  here" : "here") << c.shell_output << "\n" << Screen();
+    pane_->SendKeys({"q"});
+    EXPECT_EQ(WaitExit(), 0);
+    // The shell goes on below the word (tmux counts rows from 0).
+    EXPECT_EQ(pane_->Display("#{cursor_y}"), std::to_string(std::min(c.word_row, c.rows - 1))) << c.shell_output;
+  }
 }
 
 TEST_F(RealTerminal, NearestOf256ColoursWithoutTrueColor) {

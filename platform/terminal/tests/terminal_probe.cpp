@@ -4,7 +4,7 @@
 //   terminal_probe <mode> <log file> [program]
 // Modes: keys (standard I/O), tty (the controlling terminal), fade, delay,
 // runerror, abort, child (shows a program's output), shell (runs a program on
-// the terminal), showcursor.
+// the terminal), showcursor, here (writes one word at the cursor it starts with).
 #include <unistd.h>
 
 #include <cstdio>
@@ -64,6 +64,13 @@ void LogKeys() {
 }
 
 int Body(int, char**) {
+  if (mode == "here") {  // one word where the program was started, nothing else
+    console::Write("here");
+    console::Flush();
+    Log("ready " + std::to_string(::getpid()));
+    LogKeys();
+    return 0;
+  }
   DrawKnownCells();
   console::Flush();
   Log("ready " + std::to_string(::getpid()));
