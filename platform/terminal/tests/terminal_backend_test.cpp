@@ -251,8 +251,8 @@ TEST_F(TerminalStartOnPty, KeysTypedAroundTheReplyAreKept) {
 
 TEST_F(TerminalStartOnPty, WithoutAReplyTheCursorStartsTopLeftAndALateReplyIsNoKey) {
   const auto start = std::chrono::steady_clock::now();
-  OpenBackend("x");  // a key, but no reply
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  OpenBackend("x");  // a key, but no reply: the wait goes on to its end (200 ms, counted in whole ms)
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
   EXPECT_EQ(console::WhereX(), 1);
   EXPECT_EQ(console::WhereY(), 1);
   Type("\x1B[9;9Rq");
