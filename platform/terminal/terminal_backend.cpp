@@ -84,8 +84,12 @@ void TerminalBackend::StartAtTerminalCursor() {
     bytes.append(buffer, static_cast<std::size_t>(n));
     report = TakeCursorReport(bytes);
   }
-  Pumped ignored;
-  FeedKeyBytes(bytes, ignored);
+  if (!bytes.empty()) {
+    keys_.clear();
+    decoder_.Feed(bytes, NowMilliseconds(), keys_);
+    Pumped ignored;
+    PushKeys(keys_, ignored);
+  }
   if (!report) {
     late_report_until_ms_ = NowMilliseconds() + kLateCursorReplyMs;
     return;
@@ -98,13 +102,6 @@ void TerminalBackend::StartAtTerminalCursor() {
     row = console::kRows;
   }
   console::GotoXY(std::min(report->column, console::kColumns), row);
-}
-
-void TerminalBackend::FeedKeyBytes(std::string_view bytes, Pumped& result) {
-  if (bytes.empty()) return;
-  keys_.clear();
-  decoder_.Feed(bytes, NowMilliseconds(), keys_);
-  PushKeys(keys_, result);
 }
 
 TerminalBackend::~TerminalBackend() { Restore(); }
@@ -231,10 +228,16 @@ TerminalBackend::Pumped TerminalBackend::Pump(int wait_ms) {
     char buffer[256];
     const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
     if (n > 0) {
-      std::string bytes(buffer, static_cast<std::size_t>(n));
+      std::string_view bytes(buffer, static_cast<std::size_t>(n));
       // An answer to the cursor query that came too late is no key.
-      if (late_report_until_ms_ != 0 && NowMilliseconds() < late_report_until_ms_ && TakeCursorReport(bytes))
-        late_report_until_ms_ = 0;
+      std::string without_report;
+      if (late_report_until_ms_ != 0 && NowMilliseconds() < late_report_until_ms_) {
+        without_report.assign(bytes);
+        if (TakeCursorReport(without_report)) {
+          bytes = without_report;
+          late_report_until_ms_ = 0;
+        }
+      }
       decoder_.Feed(bytes, NowMilliseconds(), keys_);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       decoder_.Finish(keys_);

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "console_backend.h"
@@ -48,7 +47,6 @@ class TerminalBackend : public console::Backend {
   Pumped Pump(int wait_ms);
   void PushKeys(const std::vector<KeyEvent>& keys, Pumped& result);
   void StartAtTerminalCursor();
-  void FeedKeyBytes(std::string_view bytes, Pumped& result);
   void HandleSignals();
   bool LargeEnough();
   bool WaitUntilLargeEnough();
