@@ -167,7 +167,7 @@ TEST_F(RealTerminal, StartsWhereTheShellLeftTheCursor) {
   };
   for (const Case& c : cases) {
     const std::string command = std::string(c.shell_output) + "; " + kTrueColor + " " + kProbe + " here " + Path("log") +
-                                "; echo $? > " + Path("rc") + "; exec sleep 600";
+                                "; echo $? > " + Path("rc.tmp") + "; mv " + Path("rc.tmp") + " " + Path("rc") + "; exec sleep 600";
     std::filesystem::remove(Path("log"));
     std::filesystem::remove(Path("rc"));
     pane_ = std::make_unique<TmuxPane>(100, c.rows, command);
