@@ -64,7 +64,7 @@ PackMember MemberRoster() {
   c.Text(33, 37, "lUMENA", 11);
   Heading(c, 39, "greets");
   const char* greets[] = {"Nullpoint", "Grimsby", "Echolalia", "Kaptain Vek", "Sable",
-                          "Dr. Fuzz",  "Moth",    "Quillon",   "Renegade Penguin", "Static Nun"};
+                          "Dr. Fuzz",  "Moth",    "Quillon",   "Rogue Penguin", "Static Nun"};
   row = 41;
   for (const char* name : greets) {
     c.Put(6, row, 0xAF, 9);

@@ -170,7 +170,7 @@ TEST_F(PositionMenuTest, ExitShowsTheCreditsAndEndsWithCodeZero) {
   EXPECT_EQ(RowText(1), Padded("Coded in full by: Zyphrax .qUORBEX.mAZEFiRE.sKORN.lUMENA"));
   EXPECT_EQ(RowText(2), std::string(80, ' '));
   EXPECT_EQ(RowText(3), Padded("Greets to: Nullpoint, Grimsby, Echolalia, Kaptain Vek, Sable,"));
-  EXPECT_EQ(RowText(4), Padded("           Dr. Fuzz, Moth, Quillon, Renegade Penguin, Static Nun"));
+  EXPECT_EQ(RowText(4), Padded("           Dr. Fuzz, Moth, Quillon, Rogue Penguin, Static Nun"));
   for (int row = 5; row <= 25; ++row) EXPECT_EQ(RowText(row), std::string(80, ' ')) << row;
   // The label's ramp: C 8, o 3, d 11, the rest 15, ": " 8; the handle 8 3 11 15 11 3 8.
   EXPECT_EQ(RowAttrs(1, 1, 5), (std::vector<std::uint8_t>{0x08, 0x03, 0x0B, 0x0F, 0x0F}));
