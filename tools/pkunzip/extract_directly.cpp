@@ -7,6 +7,7 @@
 #include "dos_name.h"
 #include "extraction.h"
 #include "file_checks.h"
+#include "file_descriptor.h"
 #include "pkunzip.h"
 #include "spec_match.h"
 #include "unzip_runner.h"
@@ -25,20 +26,6 @@ bool HasItsDosName(const ZipMember& member) {
   return member.name == (dos.extension.empty() ? dos.stem : dos.stem + "." + dos.extension);
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::optional<std::vector<const ZipMember*>> DirectMembers(const Extraction& extraction) {
@@ -48,7 +35,7 @@ std::optional<std::vector<const ZipMember*>> DirectMembers(const Extraction& ext
   for (const ZipMember& member : extraction.members) {
     if (member.directory && IsSelected(member.name, command.specs, command.exclusions)) return std::nullopt;
   }
-  const Descriptor target(open(command.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const FileDescriptor target(open(command.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (target.get() < 0) return std::nullopt;
   std::set<std::string> names;
   for (const ZipMember* member : extraction.selected) {
@@ -80,7 +67,7 @@ int ExtractDirectly(const Extraction& extraction, const std::vector<const ZipMem
   // all went well; otherwise each file is checked here, since unzip leaves a
   // damaged member in part.
   const bool verify = unzip.exit_code != 0;
-  const Descriptor target(open(command.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const FileDescriptor target(open(command.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const mode_t mode = NewFileMode();
   int problems = 0;
   for (const ZipMember* member : direct) {
@@ -92,7 +79,7 @@ int ExtractDirectly(const Extraction& extraction, const std::vector<const ZipMem
       continue;
     }
     if (!verify && (st.st_mode & 07777) == mode) continue;
-    const Descriptor file(openat(target.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor file(openat(target.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened{};
     if (file.get() < 0 || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
       ++problems;

@@ -8,6 +8,7 @@
 
 #include "command_line.h"
 #include "extraction.h"
+#include "file_descriptor.h"
 #include "spec_match.h"
 #include "staged_files.h"
 #include "zip_directory.h"
@@ -36,20 +37,6 @@ std::string ResolveArchive(const std::string& name) {
   }
   return name;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
