@@ -53,20 +53,15 @@ int ExtractDirectly(const Extraction& extraction, const std::vector<const ZipMem
   std::ostream& messages = extraction.messages;
   std::vector<std::string> names;
   for (const ZipMember* member : direct) names.push_back(member->name);
-  const ChildResult unzip =
-      RunChild(UnzipArguments(extraction.archive, command.target, names, {}, /*ignore_case=*/false),
-               extraction.archive == "/dev/fd/3" ? extraction.archive_fd : -1);
-  if (!unzip.started) {
-    messages << "pkunzip: " << unzip.error << '\n';
-    return kArchiveError;
-  }
-  if (unzip.signal != 0) messages << "pkunzip: unzip ended by signal " << unzip.signal << '\n';
+  const std::optional<ChildResult> unzip =
+      RunUnzip(extraction, UnzipArguments(extraction.archive, command.target, names, {}, /*ignore_case=*/false));
+  if (!unzip) return kArchiveError;
 
   // None of these names was in the target before, so whatever now bears one
   // was written by unzip. unzip checks every CRC and exits with 0 only when
   // all went well; otherwise each file is checked here, since unzip leaves a
   // damaged member in part.
-  const bool verify = unzip.exit_code != 0;
+  const bool verify = unzip->exit_code != 0;
   const FileDescriptor target(open(command.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const mode_t mode = NewFileMode();
   int problems = 0;

@@ -75,20 +75,15 @@ int ExtractThroughStaging(const Extraction& extraction) {
     messages << "pkunzip: cannot write in " << command.target << ": " << std::strerror(errno) << '\n';
     return kWriteError;
   }
-  const ChildResult unzip =
-      RunChild(UnzipArguments(extraction.archive, staging.path(), unzip_specs, unzip_exclusions),
-               extraction.archive == "/dev/fd/3" ? extraction.archive_fd : -1);
-  if (!unzip.started) {
-    messages << "pkunzip: " << unzip.error << '\n';
-    return kArchiveError;
-  }
-  if (unzip.signal != 0) messages << "pkunzip: unzip ended by signal " << unzip.signal << '\n';
+  const std::optional<ChildResult> unzip =
+      RunUnzip(extraction, UnzipArguments(extraction.archive, staging.path(), unzip_specs, unzip_exclusions));
+  if (!unzip) return kArchiveError;
 
   // unzip checks the CRC of every member it writes, and its exit code is 0
   // only when all went well. Otherwise each file it left is checked here: a
   // file whose size and CRC belong to no member is a damaged member (or one
   // decrypted with the wrong password), which it left in part.
-  const bool verify = unzip.exit_code != 0;
+  const bool verify = unzip->exit_code != 0;
   std::set<Fingerprint> known;
   for (const ZipMember& member : members) {
     if (!member.directory) known.insert({member.size, member.crc});

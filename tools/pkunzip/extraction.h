@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "unzip_runner.h"
 #include "zip_directory.h"
 
 namespace pkunzip {
@@ -30,6 +31,11 @@ struct Extraction {
   std::vector<const ZipMember*> selected;
   std::ostream& messages;
 };
+
+// Runs unzip with `arguments` (handing it the archive's descriptor when
+// `archive` names it) and reports a signal that ended it. nullopt, with the
+// reason reported, when it could not be started.
+std::optional<ChildResult> RunUnzip(const Extraction& extraction, const std::vector<std::string>& arguments);
 
 // The selected members, when all of them can go straight into the target.
 std::optional<std::vector<const ZipMember*>> DirectMembers(const Extraction& extraction);
