@@ -10,7 +10,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tmux_pane.h"
@@ -134,14 +133,7 @@ bool ShowsAFadeStep(const Rows& rows_with_escapes) {
 }
 
 // Polls until `ready` holds; false after 15 seconds.
-bool WaitUntil(const std::function<bool()>& ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (std::chrono::steady_clock::now() < until) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
+bool WaitUntil(const std::function<bool()>& ready) { return terminal_testing::WaitUntil(ready, std::chrono::seconds(15)); }
 
 bool WaitFor(const TmuxPane& pane, const std::function<bool(const Rows&)>& ready) {
   return WaitUntil([&] { return ready(pane.Capture()); });

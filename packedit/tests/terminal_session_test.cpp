@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "editor_test_support.h"
@@ -33,21 +32,11 @@ bool Shows(const std::vector<std::string>& rows, const std::string& text) {
 
 // Polls the pane until `ready` holds; false after 10 seconds.
 bool WaitFor(const TmuxPane& pane, const std::function<bool(const std::vector<std::string>&)>& ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
-    if (ready(pane.Capture())) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return terminal_testing::WaitUntil([&] { return ready(pane.Capture()); }, std::chrono::seconds(10));
 }
 
 bool WaitForFile(const std::filesystem::path& file) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
-    if (!ReadWhole(file).empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return terminal_testing::WaitUntil([&] { return !ReadWhole(file).empty(); }, std::chrono::seconds(10));
 }
 
 std::string Dump(const TmuxPane& pane) {

@@ -51,14 +51,7 @@ std::string Dump(const Rows& rows) {
 }
 
 // Polls until `ready` holds; false after 10 seconds.
-bool WaitUntil(const std::function<bool()>& ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
+bool WaitUntil(const std::function<bool()>& ready) { return terminal_testing::WaitUntil(ready, std::chrono::seconds(10)); }
 
 bool WaitFor(const TmuxPane& pane, const std::string& text) {
   return WaitUntil([&] { return Shows(pane.Capture(), text); });

@@ -14,8 +14,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 #include <vector>
+
+#include "tmux_pane.h"
 
 extern char** environ;
 
@@ -34,12 +35,7 @@ void WriteWhole(const fs::path& path, const std::string& bytes) {
 }
 
 bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (ready()) return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  return terminal_testing::WaitUntil(ready, limit, std::chrono::milliseconds(5));
 }
 
 std::int64_t RealTimeNanoseconds() {

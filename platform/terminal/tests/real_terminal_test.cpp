@@ -15,7 +15,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "color_mapping.h"
@@ -31,14 +30,7 @@ const std::string kTrueColor = "env COLORTERM=truecolor TERM=tmux-256color";
 const std::string k256Colors = "env -u COLORTERM TERM=tmux-256color";
 const std::string k16Colors = "env -u COLORTERM TERM=screen";
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
+bool WaitFor(const std::function<bool()>& condition) { return terminal_testing::WaitUntil(condition, std::chrono::seconds(15)); }
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -48,6 +49,15 @@ bool TmuxAvailable() {
   int status = 0;
   RunTool({"tmux", "-V"}, &status);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit, std::chrono::milliseconds every) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (ready()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(every);
+  }
 }
 
 TmuxPane::TmuxPane(int columns, int rows, const std::string& shell_command) {

@@ -1,8 +1,11 @@
 // A tmux server of its own (a unique -L socket, no user configuration) with
 // one pane of a given size, for tests that run our programs in a real
-// terminal. The server is killed when the object goes.
+// terminal. The server is killed when the object goes. WaitUntil is the
+// polling wait these tests read the pane (or a file the pane writes) with.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,10 @@ namespace terminal_testing {
 std::string RunTool(const std::vector<std::string>& argv, int* status = nullptr);
 
 bool TmuxAvailable();
+
+// Asks `ready` every `every` until it holds; false when it still does not once `limit` is up.
+bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit,
+               std::chrono::milliseconds every = std::chrono::milliseconds(20));
 
 class TmuxPane {
  public:
