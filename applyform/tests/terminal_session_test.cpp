@@ -16,6 +16,8 @@
 
 namespace {
 
+using terminal_testing::Dump;
+using terminal_testing::Shows;
 using terminal_testing::TmuxPane;
 using Rows = std::vector<std::string>;
 
@@ -46,18 +48,6 @@ std::string Row(const Rows& rows, int row) {
 // From `column` on (1-based); "" when the row is shorter.
 std::string From(const std::string& row, int column) {
   return static_cast<int>(row.size()) >= column ? row.substr(column - 1) : "";
-}
-
-bool Shows(const Rows& rows, const std::string& text) {
-  for (const std::string& row : rows)
-    if (row.find(text) != std::string::npos) return true;
-  return false;
-}
-
-std::string Dump(const Rows& rows) {
-  std::string text;
-  for (const std::string& row : rows) text += row + "\n";
-  return text;
 }
 
 // The background of every character of a row captured with its SGR

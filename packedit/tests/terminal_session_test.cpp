@@ -12,6 +12,7 @@
 #include "tmux_pane.h"
 
 using namespace packedit_testing;
+using terminal_testing::Shows;
 using terminal_testing::TmuxPane;
 
 namespace {
@@ -23,13 +24,6 @@ std::string Row(const std::vector<std::string>& rows, int row) {
   return row <= static_cast<int>(rows.size()) ? rows[row - 1] : std::string();
 }
 
-bool Shows(const std::vector<std::string>& rows, const std::string& text) {
-  for (const std::string& row : rows) {
-    if (row.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // Polls the pane until `ready` holds; false after 10 seconds.
 bool WaitFor(const TmuxPane& pane, const std::function<bool(const std::vector<std::string>&)>& ready) {
   return terminal_testing::WaitUntil([&] { return ready(pane.Capture()); }, std::chrono::seconds(10));
@@ -39,11 +33,7 @@ bool WaitForFile(const std::filesystem::path& file) {
   return terminal_testing::WaitUntil([&] { return !ReadWhole(file).empty(); }, std::chrono::seconds(10));
 }
 
-std::string Dump(const TmuxPane& pane) {
-  std::string text;
-  for (const std::string& row : pane.Capture()) text += row + "\n";
-  return text;
-}
+std::string Dump(const TmuxPane& pane) { return terminal_testing::Dump(pane.Capture()); }
 
 class PackeditTerminalTest : public ::testing::Test {
  protected:

@@ -24,6 +24,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using terminal_testing::Dump;
+using terminal_testing::Shows;
 using terminal_testing::TmuxPane;
 using Rows = std::vector<std::string>;
 
@@ -35,19 +37,6 @@ std::string ReadWhole(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-bool Shows(const Rows& rows, const std::string& text) {
-  for (const std::string& row : rows) {
-    if (row.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-std::string Dump(const Rows& rows) {
-  std::string text;
-  for (const std::string& row : rows) text += row + "\n";
-  return text;
 }
 
 // Polls until `ready` holds; false after 10 seconds.

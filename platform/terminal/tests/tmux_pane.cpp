@@ -101,4 +101,17 @@ std::string TmuxPane::Display(const std::string& format) const {
   return lines.empty() ? std::string() : lines.front();
 }
 
+bool Shows(const std::vector<std::string>& rows, const std::string& text) {
+  for (const std::string& row : rows) {
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string Dump(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
 }  // namespace terminal_testing

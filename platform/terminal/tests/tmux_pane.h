@@ -40,4 +40,9 @@ class TmuxPane {
   std::string socket_;
 };
 
+// Whether any captured row holds `text`.
+bool Shows(const std::vector<std::string>& rows, const std::string& text);
+// Captured rows, one a line, for a failure message.
+std::string Dump(const std::vector<std::string>& rows);
+
 }  // namespace terminal_testing
