@@ -1,11 +1,8 @@
 // The built door in real terminals: run by hand with too few parameters, in
 // local mode, and over telnet through doorhost with a real telnet client.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "demo_door_session.h"
 #include "tmux_pane.h"
 
 namespace {
@@ -145,70 +143,25 @@ TEST_F(DoorTerminalTest, ACallerOnStandardIoThatIsTheControllingTerminalGetsOnly
   EXPECT_EQ(ReadWhole(dir / "exit-code"), "0\n");
 }
 
-// doorhost on a free loopback port, its messages in a log file.
-class Doorhost {
- public:
-  Doorhost(const fs::path& log, const fs::path& door_dir = kDemoDoor) : log_(log) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int null_fd = ::open("/dev/null", O_RDWR);
-      ::dup2(null_fd, 0);
-      ::dup2(null_fd, 1);
-      ::dup2(log_fd, 2);
-      const std::string doorhost = (kBinDir / "doorhost").string(), door = (kBinDir / "pakshow").string();
-      ::execl(doorhost.c_str(), doorhost.c_str(), "--port", "0", "--door-dir", door_dir.c_str(), "--door",
-              door.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~Doorhost() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Doorhost(const Doorhost&) = delete;
-  Doorhost& operator=(const Doorhost&) = delete;
-
-  // The text of the first log line holding `marker`, from behind `after` to
-  // the end of that line (or to `stop`), once the line is there.
-  std::string Logged(const std::string& marker, const std::string& after, char stop = '\n') const {
-    std::string found;
-    WaitUntil([&] {
-      const std::string log = ReadWhole(log_);
-      const std::size_t at = log.find(marker);
-      if (at == std::string::npos) return false;
-      const std::size_t line_end = log.find('\n', at);
-      if (line_end == std::string::npos) return false;
-      const std::string line = log.substr(at, line_end - at);
-      const std::size_t from = line.find(after);
-      if (from == std::string::npos) return false;
-      found = line.substr(from + after.size());
-      found = found.substr(0, found.find(stop));
-      return true;
-    });
-    return found;
-  }
-  std::string Log() const { return ReadWhole(log_); }
-
- private:
-  fs::path log_;
-  pid_t pid_ = -1;
-};
+// The door's directory, from doorhost's line "... connected: door pid <pid> in <directory>".
+fs::path DoorDirectory(const proof::Doorhost& host) {
+  const std::string connected = host.After("connected: door pid ");
+  const std::size_t in = connected.find(" in ");
+  return in == std::string::npos ? fs::path() : fs::path(connected.substr(in + 4));
+}
 
 TEST_F(DoorTerminalTest, OverTelnetThroughDoorhostOpenAPackViewAFileThroughItsPausesAndLeave) {
   if (!fs::exists(kBinDir / "doorhost")) GTEST_SKIP() << "doorhost is not built at " << kBinDir / "doorhost";
   if (!fs::exists(kDemoDoor / "packs.dat")) GTEST_SKIP() << "the demo door is not built at " << kDemoDoor;
   if (!ToolAvailable("telnet")) GTEST_SKIP() << "no telnet client (scripts/install-deps.sh installs one)";
-  Doorhost host(scratch_.Path() / "doorhost.log");
-  const std::string port = host.Logged("listening on", "127.0.0.1:", ',');
-  ASSERT_FALSE(port.empty()) << host.Log();
+  const proof::Doorhost host(kBinDir, kDemoDoor, scratch_.Path() / "doorhost.log");
+  const int port = host.Port();
+  ASSERT_GT(port, 0) << host.Log();
 
   const std::string client = ToolAvailable("luit") ? "luit -encoding CP437 -- telnet -8" : "telnet -8";
-  TmuxPane pane(80, 25, client + " 127.0.0.1 " + port + "; echo telnet-ended; sleep 600");
+  TmuxPane pane(80, 25, client + " 127.0.0.1 " + std::to_string(port) + "; echo telnet-ended; sleep 600");
   ASSERT_TRUE(WaitFor(pane, "qUORBEX pack #2")) << Dump(pane.Capture()) << host.Log();
-  const fs::path temp = host.Logged("connected: door pid", " in ");
+  const fs::path temp = DoorDirectory(host);
   ASSERT_FALSE(temp.empty()) << host.Log();
 
   // The caller's Down arrow arrives as ESC [ B.
@@ -242,7 +195,7 @@ TEST_F(DoorTerminalTest, OverTelnetThroughDoorhostOpenAPackViewAFileThroughItsPa
   EXPECT_TRUE(!fs::exists(temp) || fs::is_empty(temp)) << "the door empties its directory when the caller leaves";
 
   pane.SendKeys({"Escape"});
-  EXPECT_EQ(host.Logged("left: door ended with", "ended with "), "exit code 0") << host.Log();
+  EXPECT_EQ(host.After("left: door ended with "), "exit code 0") << host.Log();
   EXPECT_TRUE(WaitFor(pane, "telnet-ended")) << Dump(pane.Capture());
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(temp); })) << "doorhost removes the directory";
 }
@@ -269,14 +222,14 @@ TEST_F(DoorTerminalTest, TheExtractorInheritsNoDescriptorOfTheCaller) {
     record.replace(62, path.size(), path);
     std::ofstream(door / "packs.dat", std::ios::binary) << record;
   }
-  Doorhost host(scratch_.Path() / "doorhost.log", door);
-  const std::string port = host.Logged("listening on", "127.0.0.1:", ',');
-  ASSERT_FALSE(port.empty()) << host.Log();
+  const proof::Doorhost host(kBinDir, door, scratch_.Path() / "doorhost.log");
+  const int port = host.Port();
+  ASSERT_GT(port, 0) << host.Log();
 
   const int caller = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   std::string heard;
@@ -298,7 +251,7 @@ TEST_F(DoorTerminalTest, TheExtractorInheritsNoDescriptorOfTheCaller) {
   ASSERT_TRUE(hear("CLEARING TEMP DIRECTORY")) << heard;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_EQ(::send(caller, "\x1B", 1, MSG_NOSIGNAL), 1);
-  EXPECT_EQ(host.Logged("left: door ended with", "ended with "), "exit code 0") << host.Log();
+  EXPECT_EQ(host.After("left: door ended with "), "exit code 0") << host.Log();
   ::close(caller);
 }
 
