@@ -11,17 +11,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "demo_door_session.h"
+#include "proof_support.h"
 #include "tmux_pane.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using proof::ReadWhole;
 using terminal_testing::Dump;
 using terminal_testing::Shows;
 using terminal_testing::TmuxPane;
@@ -29,13 +30,6 @@ using Rows = std::vector<std::string>;
 
 const fs::path kBinDir = QBX_BIN_DIR;
 const fs::path kDemoDoor = fs::path(QBX_BIN_DIR).parent_path() / "demo-door";
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Polls until `ready` holds; false after 10 seconds.
 bool WaitUntil(const std::function<bool()>& ready) { return terminal_testing::WaitUntil(ready, std::chrono::seconds(10)); }
@@ -48,26 +42,13 @@ bool ToolAvailable(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char pattern[] = "/tmp/door_terminal_XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~ScratchDirectory() { fs::remove_all(path_); }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 class DoorTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!terminal_testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh installs it)";
     if (!fs::exists(kBinDir / "pakshow")) GTEST_SKIP() << "the door is not built at " << kBinDir / "pakshow";
   }
-  ScratchDirectory scratch_;
+  const proof::ScratchDirectory scratch_{"door_terminal"};
 };
 
 TEST_F(DoorTerminalTest, TooFewParametersPrintTheUsageTextAndLeaveTheTerminalAsItWas) {
