@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ansi_emulator_fixture.h"
 #include "console.h"
 #include "headless_backend.h"
 #include "testing/console_testing.h"
@@ -15,19 +16,8 @@ namespace {
 
 using testing_support::RowText;
 
-class AnsiEmulatorTest : public testing_support::HeadlessConsoleTest {
+class AnsiEmulatorTest : public ansi_testing::AnsiEmulatorFixture {
  protected:
-  void SetUp() override {
-    HeadlessConsoleTest::SetUp();
-    AnsiInit();
-    LineCount = 0;
-  }
-  void TearDown() override {
-    AnsiInit();
-    LineCount = 0;
-    HeadlessConsoleTest::TearDown();
-  }
-
   static void Feed(std::string_view bytes) {
     for (char c : bytes) AnsiWrite(static_cast<std::uint8_t>(c));
   }

@@ -12,6 +12,7 @@
 #include "pack_list_file.h"
 #include "sauce.h"
 #include "test_support.h"
+#include "tests/ansi_emulator_fixture.h"
 #include "testing/console_testing.h"
 #include "video_memory.h"
 
@@ -35,19 +36,7 @@ void Show(const std::string& bytes) {
   }
 }
 
-class DemoDoor : public testing_support::HeadlessConsoleTest {
- protected:
-  void SetUp() override {
-    HeadlessConsoleTest::SetUp();
-    AnsiInit();
-    LineCount = 0;
-  }
-  void TearDown() override {
-    AnsiInit();
-    LineCount = 0;
-    HeadlessConsoleTest::TearDown();
-  }
-};
+class DemoDoor : public ansi_testing::AnsiEmulatorFixture {};
 
 TEST_F(DemoDoor, PacksDatNamesTheThreePacks) {
   PackList list;
