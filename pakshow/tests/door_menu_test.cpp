@@ -7,6 +7,7 @@
 
 #include "door_console.h"
 #include "door_fixture.h"
+#include "door_records.h"
 #include "headless_backend.h"
 #include "pack_list.h"
 #include "testing/console_testing.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using door_testing::DoorTest;
+using door_testing::PackRecord;
 using door_testing::ScriptedDriver;
 using door_testing::WriteFile;
 using testing_support::ExitCodeOf;
@@ -26,15 +28,7 @@ constexpr const char* kOther = "\x1B[1;37m";
 // packs.dat as the editor writes it: one 317-byte record per description.
 std::string PacksDat(const std::vector<std::string>& descriptions) {
   std::string file;
-  for (const std::string& d : descriptions) {
-    std::string record(317, '\0');
-    record[0] = static_cast<char>(d.size());
-    record.replace(1, d.size(), d);
-    const std::string path = "packs/" + d + ".zip";
-    record[61] = static_cast<char>(path.size());
-    record.replace(62, path.size(), path);
-    file += record;
-  }
+  for (const std::string& d : descriptions) file += PackRecord(d, "packs/" + d + ".zip");
   return file;
 }
 

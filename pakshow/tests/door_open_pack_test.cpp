@@ -9,6 +9,7 @@
 
 #include "door_console.h"
 #include "door_fixture.h"
+#include "door_records.h"
 #include "door_state.h"
 #include "extractor.h"
 #include "pack_list.h"
@@ -19,6 +20,7 @@ namespace {
 
 using door_testing::DoorTest;
 using door_testing::ReadFile;
+using door_testing::Sauce;
 using door_testing::WriteFile;
 using testing_support::ExitCodeOf;
 using testing_support::RowText;
@@ -30,16 +32,6 @@ constexpr const char* kMissing = "\x1B[23;25H    Cannot find the pack     ";
 constexpr const char* kClear = "\x1B[2J";
 const std::string kNoTitle = std::string(20, '\xFA') + "<No Sauce>" + std::string(5, '\xFA');
 const std::string kNoAuthor(18, '\xFA');
-
-// A SAUCE record with this title and author field (35 and 20 bytes as given).
-std::string Sauce(const std::string& title35, const std::string& author20) {
-  std::string record(128, ' ');
-  record.replace(0, 7, "SAUCE00");
-  record.replace(7, 35, title35);
-  record.replace(42, 20, author20);
-  record[104] = 0;
-  return record;
-}
 
 std::string Padded(const std::string& text, std::size_t size, char fill = ' ') {
   return text + std::string(size - text.size(), fill);

@@ -8,36 +8,21 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "door_records.h"
 #include "door_startup.h"
 #include "testing/console_testing.h"
 
 namespace {
 
 using door_testing::DoorTest;
+using door_testing::PackRecord;
+using door_testing::Sauce;
 using door_testing::WriteFile;
 using testing_support::ExitCodeOf;
 using testing_support::RowText;
 namespace fs = std::filesystem;
 
 constexpr const char* kClearing = "HOLD ON - CLEARING TEMP DIRECTORY";
-
-std::string PackRecord(const std::string& description, const std::string& path) {
-  std::string record(317, '\0');
-  record[0] = static_cast<char>(description.size());
-  record.replace(1, description.size(), description);
-  record[61] = static_cast<char>(path.size());
-  record.replace(62, path.size(), path);
-  return record;
-}
-
-std::string Sauce(const std::string& title, const std::string& author) {
-  std::string record(128, ' ');
-  record.replace(0, 7, "SAUCE00");
-  record.replace(7, title.size(), title);
-  record.replace(42, author.size(), author);
-  record[104] = 0;
-  return record;
-}
 
 class DoorSessionTest : public DoorTest {
  protected:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "demo_door_session.h"
+#include "door_records.h"
 #include "proof_support.h"
 #include "tmux_pane.h"
 
@@ -194,15 +195,7 @@ TEST_F(DoorTerminalTest, TheExtractorInheritsNoDescriptorOfTheCaller) {
   }
   fs::permissions(door / "pkunzip.exe", fs::perms::owner_all);
   std::ofstream(door / "pack.zip") << "PK";
-  {
-    std::string record(317, '\0');
-    const std::string description = "a pack", path = (door / "pack.zip").string();
-    record[0] = static_cast<char>(description.size());
-    record.replace(1, description.size(), description);
-    record[61] = static_cast<char>(path.size());
-    record.replace(62, path.size(), path);
-    std::ofstream(door / "packs.dat", std::ios::binary) << record;
-  }
+  std::ofstream(door / "packs.dat", std::ios::binary) << door_testing::PackRecord("a pack", (door / "pack.zip").string());
   const proof::Doorhost host(kBinDir, door, scratch_.Path() / "doorhost.log");
   const int port = host.Port();
   ASSERT_GT(port, 0) << host.Log();
