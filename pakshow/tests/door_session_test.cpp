@@ -53,6 +53,19 @@ class DoorSessionTest : public DoorTest {
     argv.push_back(nullptr);
     return ExitCodeOf([&] { *returned = DoorMain(4, argv.data()); });
   }
+  // The door with one pack, `zip_name` holding only FIRST.ANS: the pack is
+  // opened, its list left at once, then the menu; the door returns 0.
+  void OpenAndLeaveAOneFilePack(const std::string& description, const std::string& zip_name) {
+    MakeZip(zip_name, {{"first.ans", "hello"}});
+    WriteFile("packs.dat", PackRecord(description, zip_name));
+    driver.TypeWhenSent(description, "\r");
+    driver.TypeWhenSent("FIRST.ANS", "\x1B");
+    driver.TypeWhenSent(kClearing, "");
+    driver.TypeWhenSent(description, "\x1B");
+    int returned = -1;
+    EXPECT_EQ(RunDoor(&returned), std::nullopt);
+    EXPECT_EQ(returned, 0);
+  }
 };
 
 TEST_F(DoorSessionTest, OpenAPackViewAFileThroughAPauseAndLeave) {
@@ -101,15 +114,7 @@ TEST_F(DoorSessionTest, OpenAPackViewAFileThroughAPauseAndLeave) {
 }
 
 TEST_F(DoorSessionTest, LeavingWithoutAViewLeavesAClearedScreenWithTheMenuRows) {
-  MakeZip("demo.zip", {{"first.ans", "hello"}});
-  WriteFile("packs.dat", PackRecord("The demo pack", "demo.zip"));
-  driver.TypeWhenSent("The demo pack", "\r");
-  driver.TypeWhenSent("FIRST.ANS", "\x1B");
-  driver.TypeWhenSent(kClearing, "");
-  driver.TypeWhenSent("The demo pack", "\x1B");
-  int returned = -1;
-  EXPECT_EQ(RunDoor(&returned), std::nullopt);
-  EXPECT_EQ(returned, 0);
+  OpenAndLeaveAOneFilePack("The demo pack", "demo.zip");
   EXPECT_EQ(RowText(1), std::string(80, ' '));
   EXPECT_EQ(RowText(16, 6, 18), "The demo pack");
   EXPECT_EQ(RowText(23, 25, 57), kClearing);
@@ -117,15 +122,7 @@ TEST_F(DoorSessionTest, LeavingWithoutAViewLeavesAClearedScreenWithTheMenuRows) 
 }
 
 TEST_F(DoorSessionTest, APackWhoseNameBeginsWithADashOpens) {
-  MakeZip("-new.zip", {{"first.ans", "hello"}});
-  WriteFile("packs.dat", PackRecord("The dash pack", "-new.zip"));
-  driver.TypeWhenSent("The dash pack", "\r");
-  driver.TypeWhenSent("FIRST.ANS", "\x1B");
-  driver.TypeWhenSent(kClearing, "");
-  driver.TypeWhenSent("The dash pack", "\x1B");
-  int returned = -1;
-  EXPECT_EQ(RunDoor(&returned), std::nullopt);
-  EXPECT_EQ(returned, 0);
+  OpenAndLeaveAOneFilePack("The dash pack", "-new.zip");
   EXPECT_NE(driver.Sent().find("\x1B[16;6H\x1B[K\x1B[sFIRST.ANS\x1B[u"), std::string::npos)
       << testing::PrintToString(driver.Sent());
   EXPECT_TRUE(fs::is_empty(temp_dir));
