@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "editor_fixture.h"
 #include "editor_test_support.h"
 #include "program.h"
 #include "testing/console_testing.h"
@@ -19,33 +20,8 @@ using namespace packedit_testing;
 
 namespace {
 
-class PackEditorTest : public testing_support::HeadlessConsoleTest {
+class PackEditorTest : public EditorTest {
  protected:
-  void SetUp() override {
-    HeadlessConsoleTest::SetUp();
-    packedit::ResetEditor();
-    console::InstallBackend(&keys);
-    const char* comspec = std::getenv("COMSPEC");
-    if (comspec != nullptr) saved_comspec_ = comspec;
-    unsetenv("COMSPEC");
-  }
-  void TearDown() override {
-    if (saved_comspec_) setenv("COMSPEC", saved_comspec_->c_str(), 1);
-    HeadlessConsoleTest::TearDown();
-  }
-
-  // Runs the program body: its exit code, or nothing when the key script ran
-  // dry before the program ended.
-  std::optional<int> Run() {
-    try {
-      return packedit::RunPackEditor();
-    } catch (const platform::ProgramExit& exit) {
-      return exit.code;
-    } catch (const console::KeyQueueDry&) {
-      return std::nullopt;
-    }
-  }
-
   static std::string Numbered(int slots) {
     std::string file;
     for (int k = 0; k < slots; ++k) file += Record("pack " + std::to_string(k), "p" + std::to_string(k) + ".zip");
@@ -65,12 +41,6 @@ class PackEditorTest : public testing_support::HeadlessConsoleTest {
   static std::uint8_t AttrAt(const Screen& s, int column, int row) {
     return s.cells[(row - 1) * 160 + (column - 1) * 2 + 1];
   }
-
-  ScratchDirectory dir;
-  ScriptedKeyboard keys;
-
- private:
-  std::optional<std::string> saved_comspec_;
 };
 
 TEST_F(PackEditorTest, StartScreenInTheConsolesOwnBackground) {
@@ -247,10 +217,7 @@ TEST_F(PackEditorTest, TheKeyAtTheWarningIsTakenAsItIsAndActsOnNothing) {
   chmod("ro.zip", 0444);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    console::Reset();
-    packedit::ResetEditor();
-    keys = ScriptedKeyboard();
-    console::InstallBackend(&keys);
+    StartAfresh();
     // 'P' at the warning is only the key last read: the selection stays.
     keys.Type("\rA\r").Type(c.path_keys).Type("P");
     EXPECT_EQ(Run(), std::nullopt);
@@ -293,10 +260,7 @@ TEST_F(PackEditorTest, SavedBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    console::Reset();
-    packedit::ResetEditor();
-    keys = ScriptedKeyboard();
-    console::InstallBackend(&keys);
+    StartAfresh();
     std::filesystem::remove("packs.dat");
     WriteWhole("s.zip", "PK");
     if (c.old_file) WriteWhole("packs.dat", *c.old_file);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "editor_fixture.h"
 #include "editor_test_support.h"
 #include "pack_editor.h"
 #include "program.h"
@@ -16,24 +17,11 @@ using namespace packedit_testing;
 
 namespace {
 
-class ShellToDosTest : public testing_support::HeadlessConsoleTest {
+class ShellToDosTest : public EditorTest {
  protected:
   void SetUp() override {
-    HeadlessConsoleTest::SetUp();
-    packedit::ResetEditor();
-    console::InstallBackend(&keys);
-    const char* comspec = std::getenv("COMSPEC");
-    if (comspec != nullptr) saved_comspec_ = comspec;
-    unsetenv("COMSPEC");
+    EditorTest::SetUp();
     WriteWhole("packs.dat", Record("Alpha", "a.zip") + Record("Beta", "b.zip"));
-  }
-  void TearDown() override {
-    if (saved_comspec_) {
-      setenv("COMSPEC", saved_comspec_->c_str(), 1);
-    } else {
-      unsetenv("COMSPEC");
-    }
-    HeadlessConsoleTest::TearDown();
   }
 
   // A command interpreter that notes each run in shell-ran and leaves at once.
@@ -43,20 +31,6 @@ class ShellToDosTest : public testing_support::HeadlessConsoleTest {
     chmod(script.c_str(), 0755);
     return script.string();
   }
-
-  std::optional<int> Run() {
-    try {
-      return packedit::RunPackEditor();
-    } catch (const platform::ProgramExit& exit) {
-      return exit.code;
-    }
-  }
-
-  ScratchDirectory dir;
-  ScriptedKeyboard keys;
-
- private:
-  std::optional<std::string> saved_comspec_;
 };
 
 TEST_F(ShellToDosTest, DAndF10RunTheInterpreterOnAClearedScreenAndPutTheScreenBack) {
@@ -89,10 +63,7 @@ TEST_F(ShellToDosTest, NoInterpreterIsNotReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    console::Reset();
-    packedit::ResetEditor();
-    keys = ScriptedKeyboard();
-    console::InstallBackend(&keys);
+    StartAfresh();
     if (c.comspec) {
       setenv("COMSPEC", c.comspec->c_str(), 1);
     } else {
