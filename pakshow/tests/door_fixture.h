@@ -9,13 +9,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ansi_emulator.h"
 #include "console.h"
 #include "testing/console_testing.h"
 #include "door_console.h"
+#include "door_startup.h"
 #include "door_state.h"
 #include "fossil_driver.h"
 #include "sauce.h"
@@ -33,6 +36,20 @@ inline void WriteFile(const fs::path& path, std::string_view bytes) {
 inline std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs DoorMain on these arguments (the program name is added): the exit
+// code it ended the program with, or nothing when it returned (its value
+// then in `returned`).
+inline std::optional<int> RunDoor(std::vector<std::string> args, int* returned = nullptr) {
+  args.insert(args.begin(), "pakshow.exe");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return testing_support::ExitCodeOf([&] {
+    const int code = DoorMain(static_cast<int>(args.size()), argv.data());
+    if (returned) *returned = code;
+  });
 }
 
 class DoorTest : public testing_support::HeadlessConsoleTest {

@@ -18,7 +18,6 @@ using door_testing::DoorTest;
 using door_testing::PackRecord;
 using door_testing::Sauce;
 using door_testing::WriteFile;
-using testing_support::ExitCodeOf;
 using testing_support::RowText;
 namespace fs = std::filesystem;
 
@@ -46,13 +45,8 @@ class DoorSessionTest : public DoorTest {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     fs::remove_all(src);
   }
-  std::optional<int> RunDoor(int* returned) {
-    std::vector<std::string> args = {"pakshow.exe", "1", "38400", temp_dir.string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return ExitCodeOf([&] { *returned = DoorMain(4, argv.data()); });
-  }
+  // The door as a BBS starts it on COM1, with the fixture's temporary directory.
+  std::optional<int> RunDoor(int* returned) { return door_testing::RunDoor({"1", "38400", temp_dir.string()}, returned); }
   // The door with one pack, `zip_name` holding only FIRST.ANS: the pack is
   // opened, its list left at once, then the menu; the door returns 0.
   void OpenAndLeaveAOneFilePack(const std::string& description, const std::string& zip_name) {

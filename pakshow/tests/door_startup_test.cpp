@@ -14,22 +14,10 @@
 namespace {
 
 using door_testing::DoorTest;
+using door_testing::RunDoor;
 using door_testing::ScriptedDriver;
-using testing_support::ExitCodeOf;
 using testing_support::RowText;
 using Request = ScriptedDriver::Request;
-
-// Runs DoorMain on these arguments (the program name is added).
-std::optional<int> RunDoor(std::vector<std::string> args, int* returned = nullptr) {
-  args.insert(args.begin(), "pakshow.exe");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return ExitCodeOf([&] {
-    const int code = DoorMain(static_cast<int>(args.size()), argv.data());
-    if (returned) *returned = code;
-  });
-}
 
 TEST(ParameterConversion, OptionallySignedDecimalOrZero) {
   const struct {
