@@ -203,10 +203,11 @@ void DoorServer::Finish(pid_t pid, int status) {
   doors_.erase(it);
   std::string error;
   const bool removed = RemoveTree(caller.directory, error);
-  // Only now the caller is hung up on: the door and its directory are gone.
-  close(caller.connection);
   std::fprintf(stderr, "doorhost: caller %d from %s left: door ended with %s%s%s\n", caller.number,
                caller.peer.c_str(), HowItEnded(status).c_str(), removed ? "" : "; ", removed ? "" : error.c_str());
+  // Only now the caller is hung up on: the door and its directory are gone,
+  // and the log already tells how the door ended.
+  close(caller.connection);
 }
 
 void DoorServer::Shutdown() {
