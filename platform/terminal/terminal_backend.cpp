@@ -101,7 +101,20 @@ void TerminalBackend::StartAtTerminalCursor() {
     WriteNow(scroll);
     row = console::kRows;
   }
+  ClearRightOfTheScreen();
   console::GotoXY(std::min(report->column, console::kColumns), row);
+}
+
+// What the shell left to the right of column 80 is not on the program's
+// screen and would only stand beside it, stale; the screen's own cells keep
+// what the shell left there until the program writes them.
+void TerminalBackend::ClearRightOfTheScreen() {
+  winsize ws{};
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col <= console::kColumns) return;
+  std::string clear = "\x1B[0m";
+  for (int row = 1; row <= std::min<int>(ws.ws_row, console::kRows); ++row)
+    clear += "\x1B[" + std::to_string(row) + ";81H\x1B[K";
+  WriteNow(clear);
 }
 
 TerminalBackend::~TerminalBackend() { Restore(); }

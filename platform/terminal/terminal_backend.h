@@ -47,6 +47,7 @@ class TerminalBackend : public console::Backend {
   Pumped Pump(int wait_ms);
   void PushKeys(const std::vector<KeyEvent>& keys, Pumped& result);
   void StartAtTerminalCursor();
+  void ClearRightOfTheScreen();
   void HandleSignals();
   bool LargeEnough();
   bool WaitUntilLargeEnough();

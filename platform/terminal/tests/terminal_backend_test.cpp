@@ -205,10 +205,17 @@ TEST_F(TerminalStartOnPty, TheCursorStartsWhereTheTerminalsStoodAndNothingIsClea
   ASSERT_EQ(bytes.rfind("\x1B[6n", 0), 0u) << bytes;
   EXPECT_EQ(bytes.find("\x1B[2J"), std::string::npos) << bytes;
   terminal_testing::TerminalModel model(100, 30);
-  for (int row = 1; row <= 30; ++row) model.Feed("\x1B[" + std::to_string(row) + "Hshell");
+  for (int row = 1; row <= 30; ++row) {
+    model.Feed("\x1B[" + std::to_string(row) + "Hshell");
+    model.Feed("\x1B[" + std::to_string(row) + ";81Hshell");
+  }
   model.Feed(bytes.substr(4));
   EXPECT_TRUE(model.Unknown().empty()) << model.Unknown().front();
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(model.At(1, row).glyph, U's') << "the shell's text stays on row " << row;
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(model.At(1, row).glyph, U's') << "the shell's text stays on row " << row;
+    EXPECT_EQ(model.At(81, row).glyph, U' ') << "right of the screen the shell's text is cleared on row " << row;
+  }
+  EXPECT_EQ(model.At(81, 26).glyph, U's') << "below the screen the terminal is left alone";
   EXPECT_EQ(model.At(12, 7).glyph, U'h');
   EXPECT_EQ(model.At(13, 7).glyph, U'i');
   EXPECT_EQ(model.At(14, 7).glyph, U' ');
@@ -231,7 +238,9 @@ TEST_F(TerminalStartOnPty, WhereTheCursorStartsOnTerminalsOfEverySize) {
     OpenBackend(c.reply);
     EXPECT_EQ(console::WhereX(), c.column) << c.reply.substr(1);
     EXPECT_EQ(console::WhereY(), c.row) << c.reply.substr(1);
-    EXPECT_EQ(Written(), "\x1B[6n" + c.scroll) << c.reply.substr(1);
+    std::string clear_right = "\x1B[0m";  // the pty is 100 columns wide
+    for (int row = 1; row <= 25; ++row) clear_right += "\x1B[" + std::to_string(row) + ";81H\x1B[K";
+    EXPECT_EQ(Written(), "\x1B[6n" + c.scroll + clear_right) << c.reply.substr(1);
     backend_->Restore();
     console::InstallBackend(nullptr);
     backend_.reset();

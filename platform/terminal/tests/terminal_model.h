@@ -117,6 +117,9 @@ class TerminalModel {
       column_ = std::min(columns_, column_ + arg(0, 1));
     } else if (final_byte == 'J' && params == "2") {
       for (ModelCell& cell : cells_) cell = ModelCell{U' ', 0xFFFFFFFF, background_, false};
+    } else if (final_byte == 'K' && params.empty()) {  // erase to the end of the row
+      for (int column = column_; column <= columns_; ++column)
+        cells_[Index(column, row_)] = ModelCell{U' ', 0xFFFFFFFF, background_, false};
     } else if (final_byte == 'm') {
       Sgr(numbers);
     } else if ((final_byte == 'l' || final_byte == 'h') && params == "?25") {
