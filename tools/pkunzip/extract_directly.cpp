@@ -87,7 +87,10 @@ int ExtractDirectly(const Extraction& extraction, const std::vector<const ZipMem
           !ReadCrc(file.get(), member->size, crc) || crc != member->crc) {
         ++problems;
         unlinkat(target.get(), name, 0);
-        messages << "pkunzip: " << member->name << ": damaged (fails the CRC check), skipped\n";
+        // An encrypted member that the empty password seemed to open (one
+        // in 256 pass the check byte) comes out as garbage.
+        messages << "pkunzip: " << member->name
+                 << (member->encrypted ? ": encrypted, skipped\n" : ": damaged (fails the CRC check), skipped\n");
         continue;
       }
     }

@@ -85,8 +85,10 @@ int ExtractThroughStaging(const Extraction& extraction) {
   // decrypted with the wrong password), which it left in part.
   const bool verify = unzip->exit_code != 0;
   std::set<Fingerprint> known;
+  std::set<std::string> encrypted;
   for (const ZipMember& member : members) {
     if (!member.directory) known.insert({member.size, member.crc});
+    if (member.encrypted) encrypted.insert(member.name);
   }
   std::vector<StagedFile> staged = CollectStagedFiles(staging.path(), verify);
   std::vector<StagedFile> good;
@@ -95,7 +97,10 @@ int ExtractThroughStaging(const Extraction& extraction) {
   for (StagedFile& file : staged) {
     if (verify && known.count({file.size, file.crc}) == 0) {
       damaged.insert(file.path);
-      messages << "pkunzip: " << file.path << ": damaged (fails the CRC check), skipped\n";
+      // An encrypted member that the empty password seemed to open (one in
+      // 256 pass the check byte) comes out as garbage.
+      messages << "pkunzip: " << file.path
+               << (encrypted.count(file.path) != 0 ? ": encrypted, skipped\n" : ": damaged (fails the CRC check), skipped\n");
     } else {
       names.push_back(FileNamePart(file.path));
       good.push_back(std::move(file));
