@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kSentinelText = "outside the target";
+// A staged file holds its own name, which never has a '/': this text tells
+// a file that was in the target before from one that arrived.
+const std::string kWasThereText = "was/there";
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -96,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 5:
         if (name[0] != '.' && fs::symlink_status(target / name, ignored).type() == fs::file_type::not_found) {
-          WriteAll(target / name, "was there");
+          WriteAll(target / name, kWasThereText);
           existing.insert(name);
         }
         break;
@@ -132,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = entry.path().filename().string();
     if (entry.path() == staging) continue;
     if (!entry.is_regular_file() || entry.is_symlink()) std::abort();
-    if (wanted.count(name) != 0 && ReadAll(entry.path()) != "was there") ++arrived;
+    if (wanted.count(name) != 0 && ReadAll(entry.path()) != kWasThereText) ++arrived;
     else if (existing.count(name) == 0) std::abort();
   }
   if (overwrite && report.failed != 0) std::abort();

@@ -4,6 +4,8 @@
 # our own fixtures and ../shared/ansi/ where it is there. Inputs that once
 # crashed a target live in fuzz/regressions/<target>/ and are run first.
 #   scripts/fuzz.sh [seconds] [target ...]
+# QBX_FUZZ_SEED=n starts every target from the same seed, so that a short run
+# in the test command can be repeated exactly; without it each run explores anew.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -23,6 +25,7 @@ for t in "${targets[@]}"; do
   work=$(mktemp -d)
   seeds=()
   options=()
+  [[ -n ${QBX_FUZZ_SEED:-} ]] && options+=(-seed="$QBX_FUZZ_SEED")
   [[ -d fuzz/corpus/$t ]] && seeds+=("fuzz/corpus/$t")
   case $t in
     # Whole screens of art; longer inputs only repeat what a screen holds.

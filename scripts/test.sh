@@ -23,4 +23,4 @@ echo "== tests with ASan+UBSan (build-asan/)"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 300
 
 echo "== fuzz targets, a few seconds each (scripts/fuzz.sh runs them longer)"
-scripts/fuzz.sh "${QBX_FUZZ_SECONDS:-5}"
+QBX_FUZZ_SEED=${QBX_FUZZ_SEED:-1} scripts/fuzz.sh "${QBX_FUZZ_SECONDS:-5}"
