@@ -21,7 +21,7 @@ std::uint16_t Fossil(std::uint8_t function, std::uint8_t al = 0) {
 
 [[noreturn]] void CarrierLost() { platform::Exit(1); }
 
-// The idle limit of GetKey: this many empty polls in a row give 0.
+// The idle limit of GetKey: one empty poll more than this in a row gives 0.
 constexpr std::uint32_t kIdlePollLimit = 20000;
 
 }  // namespace
@@ -75,13 +75,14 @@ bool CarrierDetected() {
   return (PortStatus() & fossil::kStatusCarrier) != 0;
 }
 
+void SendCharacter(std::uint8_t c) {
+  if (!LocalMode()) SendChar(c);
+  AnsiWrite(c);
+  if (!CarrierDetected()) CarrierLost();
+}
+
 void SendString(String255 text) {
-  for (std::size_t i = 0; i < text.Length(); ++i) {
-    const auto c = static_cast<std::uint8_t>(text[i]);
-    if (!LocalMode()) SendChar(c);
-    AnsiWrite(c);
-    if (!CarrierDetected()) CarrierLost();
-  }
+  for (std::size_t i = 0; i < text.Length(); ++i) SendCharacter(static_cast<std::uint8_t>(text[i]));
 }
 
 std::uint8_t GetKey() {

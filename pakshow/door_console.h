@@ -29,6 +29,8 @@ bool CarrierDetected();
 // Sends every character to the caller and draws it locally; ends the door
 // with exit code 1 as soon as the carrier is gone.
 void SendString(String255 text);
+// One character as SendString sends it, without a string built around it.
+void SendCharacter(std::uint8_t c);
 // One key, caller first; 0 when none came within the idle limit.
 std::uint8_t GetKey();
 // In remote mode only the caller's input counts.

@@ -3,6 +3,7 @@
 #include "child_process.h"
 #include "console.h"
 #include "door_console.h"
+#include "program.h"
 
 namespace {
 
@@ -25,5 +26,9 @@ void RunExtractor(const String255& archive, const String255& target_directory) {
   // The caller sees the message sent before this at once, not after the child.
   FlushToCaller();
   console::Flush();
-  platform::RunChildShowingOutput(kExtractorProgram, ExtractorArguments(archive, target_directory));
+  const platform::ChildOutcome outcome =
+      platform::RunChildShowingOutput(kExtractorProgram, ExtractorArguments(archive, target_directory));
+  // A caller who hung up meanwhile ends the door now, as at any other moment;
+  // the extractor has been ended already.
+  if (outcome == platform::ChildOutcome::kCallerHungUp && !CarrierDetected()) platform::Exit(1);
 }

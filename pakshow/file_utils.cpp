@@ -63,9 +63,7 @@ void ShowFile(const String255& name, std::uint8_t press_key, std::uint8_t pause)
     LookaheadReader file(name);
     do {
       if (KeyWaiting()) aborted = true;
-      String255 one;
-      one.Append(file.Read());
-      SendString(one);
+      SendCharacter(static_cast<std::uint8_t>(file.Read()));
       if (pause != 0 && LineCount % kLinesPerPause == 0) PauseForKey();
     } while (!aborted && !file.AtEnd());
     file.Close();

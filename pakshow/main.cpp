@@ -18,5 +18,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   const auto screen = caller_on_stdio ? platform::ScreenChoice::kControllingTerminal : platform::ScreenChoice::kStandardIo;
-  return platform::RunProgram(argc, argv, screen, DoorMain);
+  // The door serves its caller whatever the size of the sysop's window.
+  return platform::RunProgram(argc, argv, screen, DoorMain, platform::WhenTooSmall::kGoOn);
 }

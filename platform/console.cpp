@@ -4,6 +4,7 @@
 
 #include "bios_video.h"
 #include "console_backend.h"
+#include "event_loop.h"
 #include "headless_backend.h"
 #include "program.h"
 #include "vga_dac.h"
@@ -263,6 +264,7 @@ void Reset() {
   vga::Reset();
   Headless().Reset();
   backend = nullptr;
+  platform::Loop().Reset();
 }
 
 }  // namespace console

@@ -64,7 +64,8 @@ void SignalBreak();
 void Flush();
 
 // Back to the power-on state: whole-screen window, cursor at (1,1), attribute 7,
-// empty key buffer, no break pending. Video memory, cursor shape and DAC are reset too.
+// empty key buffer, no break pending. Video memory, cursor shape, DAC and the
+// event loop's record of a hang-up are reset too.
 void Reset();
 
 }  // namespace console

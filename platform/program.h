@@ -3,7 +3,6 @@
 // Ctrl+Break, carrier loss) leaves the terminal as it was found.
 #pragma once
 
-#include <stdexcept>
 
 namespace platform {
 
@@ -11,6 +10,7 @@ namespace platform {
 // and the terminal is restored before the process ends.
 struct ProgramExit {
   int code;
+  int signal = 0;  // an ending signal that the program unwound for
 };
 
 // Ends the program with this exit code: the screen is flushed first.
@@ -21,9 +21,16 @@ enum class ScreenChoice {
   kControllingTerminal,  // /dev/tty, for a door whose standard I/O is the caller
 };
 
+// What a program does while its terminal is below 80x25.
+enum class WhenTooSmall {
+  kWaitInNotice,  // it waits in the size notice until the window is big enough
+  kGoOn,          // it goes on (a door serving its caller); the notice stays until then
+};
+
 // Starts the console (terminal back end when there is a terminal, headless
 // otherwise), runs `body` and returns its exit code. Lives with the terminal
 // back end, which owns the choice.
-int RunProgram(int argc, char** argv, ScreenChoice screen, int (*body)(int argc, char** argv));
+int RunProgram(int argc, char** argv, ScreenChoice screen, int (*body)(int argc, char** argv),
+               WhenTooSmall when_too_small = WhenTooSmall::kWaitInNotice);
 
 }  // namespace platform

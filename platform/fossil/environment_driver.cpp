@@ -24,7 +24,7 @@ EnvironmentDriver::~EnvironmentDriver() = default;  // each Port flushes and res
 
 Port* EnvironmentDriver::PortFor(std::int16_t port) {
   if (port < 0 || port >= kPortCount) return nullptr;
-  auto& slot = ports_[port];
+  auto& slot = ports_[static_cast<std::size_t>(port)];
   if (!slot) slot = OpenPort(port);
   return slot.get();
 }
@@ -44,7 +44,8 @@ std::uint16_t EnvironmentDriver::Call(std::uint8_t function, std::uint8_t al, st
 }
 
 void EnvironmentDriver::FlushTransmit() {
-  for (auto& [number, port] : ports_) port->Flush();
+  for (auto& port : ports_)
+    if (port) port->Flush();
 }
 
 namespace {

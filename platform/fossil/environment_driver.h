@@ -4,7 +4,7 @@
 // port then has no driver signature and no carrier.
 #pragma once
 
-#include <map>
+#include <array>
 #include <memory>
 
 #include "fossil_driver.h"
@@ -27,7 +27,7 @@ class EnvironmentDriver : public Driver {
   Port* PortFor(std::int16_t port);
 
  private:
-  std::map<std::int16_t, std::unique_ptr<Port>> ports_;
+  std::array<std::unique_ptr<Port>, kPortCount> ports_;
 };
 
 }  // namespace fossil

@@ -1,5 +1,9 @@
 #include "fossil_port.h"
 
+#include <poll.h>
+
+#include <algorithm>
+
 #include "fossil_driver.h"
 
 namespace fossil {
@@ -14,11 +18,49 @@ constexpr std::uint16_t kReceiveFailed = 0x8000;
 Port::Port(std::unique_ptr<Link> link, bool telnet)
     : link_(std::move(link)), telnet_(telnet), carrier_(link_ != nullptr) {
   transmit_.reserve(kTransmitBufferSize);
+  if (link_) {
+    platform::Loop().Add(&input_);
+    platform::Loop().Add(&output_);
+    last_carrier_check_ms_ = platform::MonotonicMs();
+  }
 }
 
 Port::~Port() {
   Flush(kClosingFlushTimeoutMs);
+  platform::Loop().Remove(&input_);
+  platform::Loop().Remove(&output_);
   if (link_) link_->RestoreMode();
+}
+
+int Port::Input::Descriptor() const { return port_.carrier_ ? port_.link_->input_descriptor() : -1; }
+
+// With the receive buffer full only a hang-up is watched for; the rest of
+// the caller's bytes wait in the connection until the door reads.
+short Port::Input::Events() const {
+  const short events = port_.link_->InputEvents();
+  return port_.receive_.size() < kReceiveBufferSize ? events : static_cast<short>(events & ~POLLIN);
+}
+
+std::optional<std::uint64_t> Port::Input::Deadline() const {
+  if (!port_.carrier_ || !port_.link_->HasCarrierLine()) return std::nullopt;
+  return port_.last_carrier_check_ms_ + kCarrierCheckMs;
+}
+
+void Port::Input::OnDeadline(std::uint64_t /*now_ms*/) { port_.CheckCarrierLine(); }
+
+int Port::Output::Descriptor() const {
+  return port_.carrier_ && port_.stalled_ ? port_.link_->output_descriptor() : -1;
+}
+
+short Port::Output::Events() const { return POLLOUT; }
+
+void Port::Output::OnReady(short revents) {
+  if (revents & (POLLERR | POLLNVAL)) {
+    port_.Hangup();
+    return;
+  }
+  port_.stalled_ = false;
+  port_.SendWithoutWaiting();
 }
 
 std::uint16_t Port::StatusWord() const {
@@ -32,38 +74,62 @@ std::uint16_t Port::StatusWord() const {
 
 void Port::Hangup() {
   carrier_ = false;
+  stalled_ = false;
   transmit_.clear();
+  platform::Loop().NoteHangUp();
 }
 
-void Port::Flush(int timeout_ms) {
-  if (transmit_.empty()) return;
-  if (!link_ || !carrier_) {
+void Port::CheckCarrierLine() {
+  last_carrier_check_ms_ = platform::MonotonicMs();
+  if (const auto line = link_->CarrierLine(); line && !*line) Hangup();
+}
+
+// Sends what the caller has room for; the rest goes when the output is
+// writable again.
+void Port::SendWithoutWaiting() {
+  if (transmit_.empty() || stalled_) return;
+  if (!carrier_) {
     transmit_.clear();
     return;
   }
   std::size_t written = 0;
-  const Link::WriteResult result = link_->Write(transmit_.data(), transmit_.size(), timeout_ms, written);
+  const Link::WriteResult result = link_->WriteSome(transmit_.data(), transmit_.size(), written);
   if (result == Link::WriteResult::kHungUp) {
     Hangup();
     return;
   }
+  transmit_.erase(transmit_.begin(), transmit_.begin() + static_cast<std::ptrdiff_t>(written));
+  stalled_ = !transmit_.empty();
+}
+
+void Port::Flush(int timeout_ms) {
+  SendWithoutWaiting();
+  if (transmit_.empty()) return;
+  std::optional<std::uint64_t> deadline;
+  if (timeout_ms >= 0) deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(timeout_ms);
+  platform::Loop().WaitUntil([this] { return transmit_.empty() || !carrier_; }, deadline);
   // Timed out (only at the end): what did not go out is given up.
   transmit_.clear();
+  stalled_ = false;
 }
 
 void Port::Append(std::uint8_t byte) {
-  if (transmit_.size() >= kTransmitBufferSize) Flush();
-  if (transmit_.empty()) oldest_pending_ = Clock::now();
+  if (transmit_.size() >= kTransmitBufferSize) {
+    SendWithoutWaiting();
+    if (transmit_.size() >= kTransmitBufferSize) Flush();  // a stalled caller: 01h waits for room
+  }
   transmit_.push_back(byte);
 }
 
-void Port::Look(int timeout_ms) {
-  last_look_ = Clock::now();
-  if (!carrier_) return;
+void Port::OnInput(short revents) {
+  if (receive_.size() >= kReceiveBufferSize) {
+    if (Link::HungUpWithoutData(revents)) Hangup();
+    return;
+  }
   std::uint8_t chunk[kReceiveBufferSize];
-  const std::size_t room = kReceiveBufferSize - std::min(receive_.size(), kReceiveBufferSize);
+  const std::size_t room = kReceiveBufferSize - receive_.size();
   std::size_t got = 0;
-  const Link::ReadResult result = link_->Read(chunk, room, timeout_ms, got);
+  const Link::ReadResult result = link_->ReadSome(chunk, room, got);
   if (got > 0) {
     if (telnet_) {
       decoded_.clear();
@@ -73,8 +139,8 @@ void Port::Look(int timeout_ms) {
       if (!requests_.empty()) {
         std::vector<std::uint8_t> replies;
         for (const auto& request : requests_) negotiator_.Answer(request, replies);
-        for (const std::uint8_t byte : replies) Append(byte);
-        Flush();
+        transmit_.insert(transmit_.end(), replies.begin(), replies.end());
+        SendWithoutWaiting();
       }
     } else {
       receive_.insert(receive_.end(), chunk, chunk + got);
@@ -84,7 +150,7 @@ void Port::Look(int timeout_ms) {
     Hangup();
     return;
   }
-  if (const auto line = link_->CarrierLine()) carrier_ = *line;
+  if (link_->HasCarrierLine()) CheckCarrierLine();
 }
 
 std::uint16_t Port::SetLineFormat(std::uint8_t baud_code) {
@@ -96,17 +162,14 @@ std::uint16_t Port::Transmit(std::uint8_t byte) {
   if (!link_ || !carrier_) return StatusWord();
   Append(byte);
   if (telnet_ && byte == telnet::kIac) Append(byte);
-  last_transmit_ = Clock::now();
   idle_requests_ = 0;
   return StatusWord();
 }
 
 std::uint16_t Port::Receive() {
   if (!link_) return kReceiveFailed;
-  if (receive_.empty()) {
-    Flush();  // the door waits for the caller, who should see everything first
-    while (receive_.empty() && carrier_) Look(100);
-  }
+  // The door waits for the caller, who sees everything sent before first.
+  platform::Loop().WaitUntil([this] { return !receive_.empty() || !carrier_; });
   idle_requests_ = 0;
   if (receive_.empty()) return kReceiveFailed;
   const std::uint8_t byte = receive_.front();
@@ -116,16 +179,11 @@ std::uint16_t Port::Receive() {
 
 std::uint16_t Port::Status() {
   if (!link_) return StatusWord();
-  const Clock::time_point now = Clock::now();
-  if (!transmit_.empty() && (now - last_transmit_ >= kQuietGap || now - oldest_pending_ >= kMaxDelay)) {
-    Flush();
-  }
   if (carrier_ && receive_.empty() && idle_requests_ >= kIdleRequestsBeforeWaiting) {
-    Flush();
     ++Counters().idle_waits;
-    Look(kIdleWaitMs);
-  } else if (now - last_look_ >= kLookInterval) {
-    Look(0);
+    platform::Loop().WaitForActivity(platform::MonotonicMs() + kIdleWaitMs);
+  } else {
+    platform::Loop().Look();
   }
   if (receive_.empty()) {
     ++idle_requests_;

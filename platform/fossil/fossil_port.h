@@ -1,14 +1,17 @@
 // FOSSIL functions 00h to 05h on one port: a transmit buffer that is written
 // out in blocks, a receive buffer filled from the link (through the telnet
-// decoder when the port speaks telnet), and the carrier.
+// decoder when the port speaks telnet), and the carrier. The port waits only
+// in the event loop, which reads the caller's bytes, sends what is buffered
+// and notices a hang-up whatever else the program waits for.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "event_loop.h"
 #include "link.h"
 #include "telnet_decoder.h"
 #include "telnet_negotiator.h"
@@ -17,31 +20,26 @@ namespace fossil {
 
 class Port {
  public:
-  using Clock = std::chrono::steady_clock;
-
   static constexpr std::size_t kTransmitBufferSize = 4096;
   static constexpr std::size_t kReceiveBufferSize = 4096;
-  // Buffered output goes out when the door has sent nothing for this long...
-  static constexpr Clock::duration kQuietGap = std::chrono::milliseconds(2);
-  // ...and at the latest when its oldest byte is this old.
-  static constexpr Clock::duration kMaxDelay = std::chrono::milliseconds(20);
-  // Status requests look at the descriptor at most this often while output
-  // flows, so a door sending a file makes no system call per character.
-  static constexpr Clock::duration kLookInterval = std::chrono::milliseconds(1);
   // After this many status requests in a row that found nothing to read and
-  // followed no output, the door is waiting for a key: each further request
-  // waits up to kIdleWaitMs for input instead of returning at once. A key
-  // from the caller ends the wait at once; a local key is seen after at most
-  // two such waits.
+  // followed no output, the door is waiting for a key: the next request
+  // sleeps in the event loop until something comes (a byte from the caller,
+  // a local key, a hang-up, a signal) instead of returning at once, for at
+  // most kIdleWaitMs: a door that polls a silent caller wakes once a second.
   static constexpr int kIdleRequestsBeforeWaiting = 100;
-  static constexpr int kIdleWaitMs = 4;
+  static constexpr std::uint64_t kIdleWaitMs = 1000;
   // Flushes that happen at 05h and at the end give up on a stalled caller.
   static constexpr int kClosingFlushTimeoutMs = 5000;
+  // A serial line's DCD is looked at this often while nothing else happens.
+  static constexpr std::uint64_t kCarrierCheckMs = 100;
 
   // `link` is null when the connection could not be opened: the port then
   // answers as a port without a driver and without a carrier.
   Port(std::unique_ptr<Link> link, bool telnet);
   ~Port();
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
 
   std::uint16_t SetLineFormat(std::uint8_t baud_code);  // 00h
   std::uint16_t Transmit(std::uint8_t byte);            // 01h
@@ -50,17 +48,42 @@ class Port {
   std::uint16_t Initialize();                           // 04h
   void Deinitialize();                                  // 05h
 
-  // Writes out the transmit buffer; timeout_ms limits each wait for room
+  // Writes out the transmit buffer; timeout_ms limits the wait for room
   // (-1: waits as long as the caller stays connected).
   void Flush(int timeout_ms = -1);
 
-  bool open() const { return link_ != nullptr; }
-  const Link* link() const { return link_.get(); }
-
  private:
+  // The caller's input as the event loop sees it.
+  class Input : public platform::EventSource {
+   public:
+    explicit Input(Port& port) : port_(port) {}
+    int Descriptor() const override;
+    short Events() const override;
+    void OnReady(short revents) override { port_.OnInput(revents); }
+    void Settle() override { port_.SendWithoutWaiting(); }
+    std::optional<std::uint64_t> Deadline() const override;
+    void OnDeadline(std::uint64_t now_ms) override;
+
+   private:
+    Port& port_;
+  };
+  // The caller's output while it has no room for what the port holds.
+  class Output : public platform::EventSource {
+   public:
+    explicit Output(Port& port) : port_(port) {}
+    int Descriptor() const override;
+    short Events() const override;
+    void OnReady(short revents) override;
+
+   private:
+    Port& port_;
+  };
+
   std::uint16_t StatusWord() const;
   void Append(std::uint8_t byte);
-  void Look(int timeout_ms);
+  void OnInput(short revents);
+  void CheckCarrierLine();
+  void SendWithoutWaiting();
   void Hangup();
 
   std::unique_ptr<Link> link_;
@@ -69,15 +92,16 @@ class Port {
   bool carrier_ = false;
   telnet::Decoder decoder_;
   telnet::Negotiator negotiator_;
+  Input input_{*this};
+  Output output_{*this};
 
   std::vector<std::uint8_t> transmit_;
-  Clock::time_point oldest_pending_{};
-  Clock::time_point last_transmit_{};
+  bool stalled_ = false;  // the caller had no room: sending waits for the output to be writable
   std::deque<std::uint8_t> receive_;
-  Clock::time_point last_look_{};
   int idle_requests_ = 0;
+  std::uint64_t last_carrier_check_ms_ = 0;
 
-  // scratch space of Look, kept to avoid allocating on every read
+  // scratch space of OnInput, kept to avoid allocating on every read
   std::vector<std::uint8_t> decoded_;
   std::vector<telnet::OptionRequest> requests_;
 };

@@ -240,17 +240,12 @@ Link::~Link() {
   }
 }
 
-Link::ReadResult Link::Read(std::uint8_t* buffer, std::size_t capacity, int timeout_ms, std::size_t& got) {
+short Link::InputEvents() const { return static_cast<short>(POLLIN | (in_is_socket_ ? POLLRDHUP : 0)); }
+
+bool Link::HungUpWithoutData(short revents) { return (revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0; }
+
+Link::ReadResult Link::ReadSome(std::uint8_t* buffer, std::size_t capacity, std::size_t& got) {
   got = 0;
-  short revents = 0;
-  const short events = static_cast<short>(POLLIN | (in_is_socket_ ? POLLRDHUP : 0));
-  const int ready = PollOne(in_, events, timeout_ms, revents);
-  if (ready == 0 || (ready < 0 && errno == EINTR)) return ReadResult::kNothing;
-  if (ready < 0 || (revents & POLLNVAL)) return ReadResult::kHungUp;
-  if (capacity == 0) {
-    // No room to take data: only a hang-up can be told apart.
-    return (revents & (POLLHUP | POLLERR | POLLRDHUP)) ? ReadResult::kHungUp : ReadResult::kNothing;
-  }
   const ssize_t count = in_is_socket_ ? recv(in_, buffer, capacity, MSG_DONTWAIT) : read(in_, buffer, capacity);
   ++g_counters.reads;
   if (count > 0) {
@@ -261,18 +256,17 @@ Link::ReadResult Link::Read(std::uint8_t* buffer, std::size_t capacity, int time
   return ReadResult::kHungUp;  // end of file, reset, EIO of a hung-up terminal
 }
 
-Link::WriteResult Link::Write(const std::uint8_t* data, std::size_t size, int timeout_ms,
-                              std::size_t& written) {
+Link::WriteResult Link::WriteSome(const std::uint8_t* data, std::size_t size, std::size_t& written) {
   written = 0;
   while (written < size) {
     if (!out_is_socket_) {
-      // A terminal or pipe may be blocking: wait for room first, so that a
-      // time limit holds.
+      // A terminal or pipe may be blocking: write only what it has room for.
       short revents = 0;
-      const int ready = PollOne(out_, POLLOUT, timeout_ms, revents);
+      const int ready = PollOne(out_, POLLOUT, 0, revents);
       if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) return WriteResult::kTimedOut;
       if (ready < 0 || (revents & POLLNVAL)) return WriteResult::kHungUp;
+      if ((revents & (POLLERR | POLLHUP)) && !(revents & POLLOUT)) return WriteResult::kHungUp;
+      if (ready == 0) return WriteResult::kWouldBlock;
     }
     const std::size_t left = size - written;
     const ssize_t count = out_is_socket_ ? send(out_, data + written, left, MSG_NOSIGNAL | MSG_DONTWAIT)
@@ -283,16 +277,7 @@ Link::WriteResult Link::Write(const std::uint8_t* data, std::size_t size, int ti
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      short revents = 0;
-      const int ready = PollOne(out_, POLLOUT, timeout_ms, revents);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) return WriteResult::kTimedOut;
-      if (ready < 0 || ((revents & (POLLERR | POLLHUP | POLLNVAL)) && !(revents & POLLOUT))) {
-        return WriteResult::kHungUp;
-      }
-      continue;
-    }
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return WriteResult::kWouldBlock;
     return WriteResult::kHungUp;  // EPIPE, ECONNRESET, EIO, ...
   }
   return WriteResult::kDone;

@@ -33,17 +33,20 @@ class Link {
   Link& operator=(const Link&) = delete;
 
   enum class ReadResult { kData, kNothing, kHungUp };
-  // Waits up to timeout_ms (-1: no limit, 0: just looks) for input and reads
-  // what is there, at most `capacity` bytes, into `buffer`.
-  ReadResult Read(std::uint8_t* buffer, std::size_t capacity, int timeout_ms, std::size_t& got);
+  // Reads what is there now, at most `capacity` bytes, into `buffer`, without
+  // waiting (the event loop calls it once the input is readable).
+  ReadResult ReadSome(std::uint8_t* buffer, std::size_t capacity, std::size_t& got);
+  // With no room to take data, only a hang-up can be told from the poll result.
+  static bool HungUpWithoutData(short revents);
 
-  enum class WriteResult { kDone, kHungUp, kTimedOut };
-  // Writes all of `data`, waiting for room as needed; timeout_ms limits each
-  // wait for room (-1: none). `written` tells how much went out.
-  WriteResult Write(const std::uint8_t* data, std::size_t size, int timeout_ms, std::size_t& written);
+  enum class WriteResult { kDone, kWouldBlock, kHungUp };
+  // Writes as much of `data` as goes without waiting; `written` tells how much.
+  // kWouldBlock: the rest waits for room (the output becomes writable).
+  WriteResult WriteSome(const std::uint8_t* data, std::size_t size, std::size_t& written);
 
   // The DCD line where the device has modem lines, otherwise nothing.
   std::optional<bool> CarrierLine() const;
+  bool HasCarrierLine() const { return serial_device_; }
 
   // Function 00h on a serial device: rate and character format from a FOSSIL
   // baud code. Other links have no speed of their own.
@@ -54,8 +57,10 @@ class Link {
   void EnterRawMode();
   void RestoreMode();
 
+  // What the event loop watches: the caller's input and output.
   int input_descriptor() const { return in_; }
   int output_descriptor() const { return out_; }
+  short InputEvents() const;  // readable, and for a socket the peer's hang-up
 
  private:
   Link() = default;

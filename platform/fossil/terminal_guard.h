@@ -1,7 +1,6 @@
 // Gives the caller's terminal its mode back when a signal ends the door
-// (the BBS hanging up with SIGHUP, a SIGTERM), as the normal end does. The
-// handler then lets the signal do what it did before, so it chains with the
-// local screen's own restore.
+// (the BBS hanging up with SIGHUP, a SIGTERM, a fault), as the normal end
+// does: a restore step of the signal dispatcher, after the local screen's.
 #pragma once
 
 #include <termios.h>

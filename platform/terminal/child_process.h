@@ -1,5 +1,7 @@
 // Child programs: a command shell that takes over the terminal for a while,
 // and a tool whose messages are shown on the console like a DOS child's.
+// Every child runs in a process group of its own, which is ended (SIGTERM,
+// then SIGKILL after a short grace) on every way out of the program.
 #pragma once
 
 #include <string>
@@ -8,14 +10,21 @@
 namespace platform {
 
 // Runs `program` (a path; no PATH search) with no arguments beyond its name,
-// on the terminal as the program found it, and waits for it. The console is
-// drawn again in full afterwards. Returns the child's exit code (128 + the
-// signal if a signal ended it), or -1 when it could not be started.
+// on the terminal as the program found it (its process group in the
+// foreground), and waits for it. The console is drawn again in full
+// afterwards. Returns the child's exit code (128 + the signal if a signal
+// ended it), or -1 when it could not be started.
 int RunShellChild(const char* program);
+
+enum class ChildOutcome {
+  kEnded,         // the child ended by itself
+  kNotStarted,
+  kCallerHungUp,  // the caller hung up meanwhile: the child was ended
+};
 
 // Runs `program` (a path; no PATH search) with `args` after its name, standard
 // input from /dev/null, and writes everything it prints on standard output and
-// error to the console as text, each LF as CR LF. Waits for it to end.
-void RunChildShowingOutput(const char* program, const std::vector<std::string>& args);
+// error to the console as text, each LF as CR LF, until it ends.
+ChildOutcome RunChildShowingOutput(const char* program, const std::vector<std::string>& args);
 
 }  // namespace platform

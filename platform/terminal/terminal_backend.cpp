@@ -1,15 +1,11 @@
 #include "terminal_backend.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "console.h"
-#include "cursor_report.h"
 #include "terminal_state.h"
 
 namespace terminal {
@@ -24,11 +20,7 @@ constexpr std::uint64_t kFrameIntervalMs = 16;
 constexpr std::uint64_t kCursorReplyWaitMs = 200;
 constexpr std::uint64_t kLateCursorReplyMs = 3000;
 
-std::uint64_t MonotonicMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-}
+constexpr const char* kClearAll = "\x1B[0m\x1B[H\x1B[2J";
 
 void AppendPosition(int row, std::string& out) {
   out += "\x1B[";
@@ -46,20 +38,27 @@ std::string SizeNotice(int columns, int rows) {
 }
 
 std::unique_ptr<TerminalBackend> TerminalBackend::Open(int in_fd, int out_fd, ColorMode mode, CursorStyles styles,
-                                                       bool close_at_end) {
+                                                       bool close_at_end, WhenTooSmall when_too_small) {
   if (!::isatty(in_fd) || !::isatty(out_fd)) return nullptr;
   if (!BeginRawMode(in_fd, out_fd)) return nullptr;
-  return std::unique_ptr<TerminalBackend>(new TerminalBackend(in_fd, out_fd, mode, styles, close_at_end));
+  return std::unique_ptr<TerminalBackend>(
+      new TerminalBackend(in_fd, out_fd, mode, styles, close_at_end, when_too_small));
 }
 
-TerminalBackend::TerminalBackend(int in_fd, int out_fd, ColorMode mode, CursorStyles styles, bool close_at_end)
+TerminalBackend::TerminalBackend(int in_fd, int out_fd, ColorMode mode, CursorStyles styles, bool close_at_end,
+                                 WhenTooSmall when_too_small)
     : in_fd_(in_fd),
       out_fd_(out_fd),
       close_at_end_(close_at_end),
+      when_too_small_(when_too_small),
       encoder_(mode, styles),
-      start_ms_(MonotonicMs()) {
+      keyboard_(in_fd),
+      start_ms_(platform::MonotonicMs()) {
+  platform::Loop().Add(&keyboard_);
+  platform::Loop().Add(this);
   UpdateLeaveBytes();
   StartAtTerminalCursor();
+  started_ = true;
 }
 
 // A program starts on the screen as the shell left it, with the cursor where
@@ -68,32 +67,13 @@ TerminalBackend::TerminalBackend(int in_fd, int out_fd, ColorMode mode, CursorSt
 // top-left with the cursor on it. Keys typed meanwhile are kept. No answer:
 // the cursor starts at (1,1).
 void TerminalBackend::StartAtTerminalCursor() {
+  keyboard_.GatherCursorReport();
   WriteNow(std::string(kCursorQuery));
-  std::string bytes;
-  std::optional<CursorReport> report;
-  const std::uint64_t deadline = NowMilliseconds() + kCursorReplyWaitMs;
-  for (std::uint64_t now = NowMilliseconds(); !report && now < deadline; now = NowMilliseconds()) {
-    pollfd fd{in_fd_, POLLIN, 0};
-    const int ready = ::poll(&fd, 1, static_cast<int>(deadline - now));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char buffer[256];
-    const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;  // the input's end is Pump's to find
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    report = TakeCursorReport(bytes);
-  }
-  if (!bytes.empty()) {
-    keys_.clear();
-    decoder_.Feed(bytes, NowMilliseconds(), keys_);
-    Pumped ignored;
-    PushKeys(keys_, ignored);
-  }
-  if (!report) {
-    late_report_until_ms_ = NowMilliseconds() + kLateCursorReplyMs;
-    return;
-  }
+  platform::Loop().WaitUntil([this] { return keyboard_.report().has_value() || keyboard_.ended(); },
+                             platform::MonotonicMs() + kCursorReplyWaitMs);
+  const std::optional<CursorReport> report = keyboard_.report();
+  keyboard_.EndGathering(platform::MonotonicMs() + kLateCursorReplyMs);
+  if (!report) return;
   int row = report->row;
   if (row > console::kRows) {
     std::string scroll = "\x1B[999H";  // the bottom row, where line feeds scroll
@@ -119,7 +99,7 @@ void TerminalBackend::ClearRightOfTheScreen() {
 
 TerminalBackend::~TerminalBackend() { Restore(); }
 
-std::uint64_t TerminalBackend::NowMilliseconds() { return MonotonicMs() - start_ms_; }
+std::uint64_t TerminalBackend::NowMilliseconds() { return platform::MonotonicMs() - start_ms_; }
 
 void TerminalBackend::WriteNow(const std::string& bytes) {
   if (!bytes.empty()) WriteAll(out_fd_, bytes);
@@ -140,14 +120,10 @@ void TerminalBackend::UpdateLeaveBytes() {
 }
 
 void TerminalBackend::HandleSignals() {
-  DrainWake();
-  if (TakeResize()) {
+  if (TakeResize() || TakeRedraw()) {
     size_checked_ = false;
     full_redraw_ = true;
-  }
-  if (TakeRedraw()) {
-    size_checked_ = false;
-    full_redraw_ = true;
+    notice_shown_ = false;
   }
 }
 
@@ -166,139 +142,107 @@ bool TerminalBackend::LargeEnough() {
   return size_ok_;
 }
 
+// The notice replaces the screen until the window is big enough again; then
+// the screen is drawn anew in full.
+void TerminalBackend::ShowSizeNotice() {
+  if (notice_shown_) return;
+  WriteNow(kClearAll + SizeNotice(columns_, rows_));
+  encoder_.Invalidate();
+  full_redraw_ = true;
+  notice_shown_ = true;
+  UpdateLeaveBytes();
+}
+
 // Shows the notice and waits for a resize; keys typed meanwhile are kept.
 // Ctrl+C ends the wait, so the program can end as on Ctrl+Break.
 bool TerminalBackend::WaitUntilLargeEnough() {
   while (!LargeEnough()) {
-    if (break_seen_ || input_ended_) return false;
-    std::string notice = "\x1B[0m\x1B[H\x1B[2J" + SizeNotice(columns_, rows_);
-    WriteNow(notice);
-    encoder_.Invalidate();
-    full_redraw_ = true;
-    UpdateLeaveBytes();
-    while (size_checked_) {
-      const Pumped pumped = Pump(-1);
-      if (break_seen_ || pumped.ended) return false;
+    if (keyboard_.break_seen() || keyboard_.ended()) return false;
+    ShowSizeNotice();
+    platform::Loop().WaitUntil([this] {
       HandleSignals();
-    }
+      return !size_checked_ || keyboard_.break_seen() || keyboard_.ended();
+    });
   }
   return true;
 }
 
 void TerminalBackend::Draw() {
-  if (!WaitUntilLargeEnough()) return;
   out_.clear();
   if (full_redraw_) {
-    out_ = "\x1B[0m\x1B[H\x1B[2J";
+    out_ = kClearAll;
     encoder_.Invalidate();
     full_redraw_ = false;
   }
   encoder_.Encode(CaptureScreen(), out_);
-  WriteNow(out_);
-  last_draw_ms_ = MonotonicMs();
   drawn_once_ = true;
+  if (out_.empty()) return;
+  WriteNow(out_);
+  last_draw_ms_ = platform::MonotonicMs();
   ++frames_;
   UpdateLeaveBytes();
 }
 
-void TerminalBackend::Present(bool urgent) {
-  if (released_ || restored_) return;
+// A frame at most every kFrameIntervalMs; a frame held back is drawn when
+// its time comes, whether the program waits or is busy sending.
+void TerminalBackend::PresentWhenDue() {
+  if (!Live() || !started_) return;
   HandleSignals();
-  if (!urgent && drawn_once_ && !full_redraw_ && MonotonicMs() - last_draw_ms_ < kFrameIntervalMs) return;
+  if (!LargeEnough()) {
+    frame_due_ms_.reset();
+    ShowSizeNotice();
+    return;
+  }
+  const std::uint64_t now = platform::MonotonicMs();
+  if (drawn_once_ && !full_redraw_ && now - last_draw_ms_ < kFrameIntervalMs) {
+    if (!frame_due_ms_) frame_due_ms_ = last_draw_ms_ + kFrameIntervalMs;
+    return;
+  }
+  frame_due_ms_.reset();
   Draw();
 }
 
-void TerminalBackend::PushKeys(const std::vector<KeyEvent>& keys, Pumped& result) {
-  for (const KeyEvent& key : keys) {
-    switch (key.kind) {
-      case KeyEvent::Kind::kKey: console::PushKey(key.code); break;
-      case KeyEvent::Kind::kExtended: console::PushExtendedKey(key.code); break;
-      case KeyEvent::Kind::kBreak:
-        console::SignalBreak();
-        break_seen_ = true;
-        break;
+void TerminalBackend::Present(bool urgent) {
+  if (!Live() || !urgent) return;  // the loop presents output as it goes
+  HandleSignals();
+  if (!LargeEnough()) {
+    if (when_too_small_ == WhenTooSmall::kGoOn || !WaitUntilLargeEnough()) {
+      ShowSizeNotice();
+      return;
     }
-    result.keys = true;
+  }
+  frame_due_ms_.reset();
+  Draw();
+}
+
+void TerminalBackend::Settle() { PresentWhenDue(); }
+
+void TerminalBackend::OnDeadline(std::uint64_t now_ms) {
+  if (frame_due_ms_ && now_ms >= *frame_due_ms_) {
+    frame_due_ms_.reset();
+    PresentWhenDue();
   }
 }
 
-TerminalBackend::Pumped TerminalBackend::Pump(int wait_ms) {
-  Pumped result;
-  if (input_ended_) {
-    result.ended = true;
-    return result;
-  }
-  // A pending Esc must be decided within its time even when the caller would wait longer.
-  if (auto deadline = decoder_.Deadline()) {
-    const std::uint64_t now = NowMilliseconds();
-    const int until = *deadline > now ? static_cast<int>(*deadline - now) : 0;
-    if (wait_ms < 0 || until < wait_ms) wait_ms = until;
-  }
-  pollfd fds[2] = {{in_fd_, POLLIN, 0}, {WakeDescriptor(), POLLIN, 0}};
-  const int ready = ::poll(fds, 2, wait_ms);
-  keys_.clear();
-  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-    char buffer[256];
-    const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
-    if (n > 0) {
-      std::string_view bytes(buffer, static_cast<std::size_t>(n));
-      // An answer to the cursor query that came too late is no key.
-      std::string without_report;
-      if (late_report_until_ms_ != 0 && NowMilliseconds() < late_report_until_ms_) {
-        without_report.assign(bytes);
-        if (TakeCursorReport(without_report)) {
-          bytes = without_report;
-          late_report_until_ms_ = 0;
-        }
-      }
-      decoder_.Feed(bytes, NowMilliseconds(), keys_);
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      decoder_.Finish(keys_);
-      input_ended_ = true;
-      result.ended = true;
-    }
-  } else if (ready == 0) {
-    // Only a quiet terminal decides that an Esc stood alone.
-    decoder_.Tick(NowMilliseconds(), keys_);
-  }
-  PushKeys(keys_, result);
-  return result;
-}
+void TerminalBackend::OnWake() { HandleSignals(); }
 
 bool TerminalBackend::WaitForInput(int timeout_ms) {
-  const std::uint64_t deadline = NowMilliseconds() + static_cast<std::uint64_t>(std::max(timeout_ms, 0));
-  for (;;) {
-    int wait = -1;
-    if (timeout_ms >= 0) {
-      const std::uint64_t now = NowMilliseconds();
-      wait = deadline > now ? static_cast<int>(deadline - now) : 0;
-      // Time is up, but an Esc waits to be told from a cursor key: give it its
-      // few milliseconds (Pump waits no longer than that).
-      if (wait == 0 && decoder_.Deadline()) wait = -1;
-    }
-    const Pumped pumped = Pump(wait);
-    if (pumped.keys) return true;
-    if (pumped.ended) return false;
-    if (!released_) {
-      HandleSignals();
-      if (full_redraw_ || !size_checked_) Draw();
-    }
-    if (timeout_ms >= 0 && NowMilliseconds() >= deadline && !decoder_.Deadline()) return true;
+  if (keyboard_.ended()) return false;
+  if (timeout_ms == 0) {
+    platform::Loop().Look();
+    return true;
   }
+  const std::uint64_t before = keyboard_.keys_pushed();
+  std::optional<std::uint64_t> deadline;
+  if (timeout_ms > 0) deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(timeout_ms);
+  platform::Loop().WaitUntil([&] { return keyboard_.keys_pushed() != before || keyboard_.ended(); }, deadline);
+  return keyboard_.keys_pushed() != before || !keyboard_.ended();
 }
 
 // Keys typed during a delay or a fade step are decoded and queued for later.
 void TerminalBackend::Sleep(int milliseconds) {
-  const std::uint64_t deadline = NowMilliseconds() + static_cast<std::uint64_t>(std::max(milliseconds, 0));
-  for (;;) {
-    const std::uint64_t now = NowMilliseconds();
-    if (now >= deadline) break;
-    Pump(static_cast<int>(deadline - now));
-    if (!released_) {
-      HandleSignals();
-      if (full_redraw_ || !size_checked_) Draw();
-    }
-  }
+  if (milliseconds <= 0) return;
+  platform::Loop().SleepUntil(platform::MonotonicMs() + static_cast<std::uint64_t>(milliseconds));
 }
 
 // A terminal has no speaker to tune: the start of a tone rings its bell.
@@ -308,13 +252,13 @@ void TerminalBackend::Tone(int hertz) {
 }
 
 void TerminalBackend::Bell() {
-  if (!released_ && !restored_) WriteNow("\a");
+  if (Live()) WriteNow("\a");
 }
 
 // Colours reset, cursor shown where the console's cursor is, settings as found:
-// the child (a command shell) writes on from there.
+// the child (a command shell) writes on from there, and reads its own keys.
 void TerminalBackend::ReleaseTerminal() {
-  if (released_ || restored_) return;
+  if (!Live()) return;
   Present(true);
   const console::CursorState cursor = console::Cursor();
   std::string bytes = "\x1B[0m";
@@ -322,20 +266,26 @@ void TerminalBackend::ReleaseTerminal() {
   bytes += "\x1B[" + std::to_string(cursor.row) + ";" + std::to_string(cursor.column) + "H\x1B[?25h";
   LeaveRawMode(bytes);
   released_ = true;
+  keyboard_.SetActive(false);
+  frame_due_ms_.reset();
 }
 
 void TerminalBackend::ReclaimTerminal() {
   if (!released_ || restored_) return;
   ReenterRawMode();
   released_ = false;
-  decoder_.Reset();
+  keyboard_.SetActive(true);
   size_checked_ = false;
   full_redraw_ = true;
+  notice_shown_ = false;
 }
 
 void TerminalBackend::Restore() {
   if (restored_) return;
   restored_ = true;
+  frame_due_ms_.reset();
+  platform::Loop().Remove(&keyboard_);
+  platform::Loop().Remove(this);
   UpdateLeaveBytes();
   EndRawMode();
   if (close_at_end_) ::close(in_fd_);

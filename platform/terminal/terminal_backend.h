@@ -1,27 +1,35 @@
 // The console on a real terminal: the 80x25 screen drawn at its top-left in
 // UTF-8 with the DAC's colours, keys read from it through the key decoder.
+// The event loop presents the screen (about 60 frames a second at most, and
+// only when something changed) and reads the keys, whatever the program waits for.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "console_backend.h"
-#include "key_decoder.h"
+#include "event_loop.h"
+#include "keyboard_source.h"
+#include "program.h"
 #include "screen_encoder.h"
 
 namespace terminal {
 
-class TerminalBackend : public console::Backend {
+using platform::WhenTooSmall;
+
+class TerminalBackend : public console::Backend, public platform::EventSource {
  public:
   // Takes over the terminal on in_fd (keys, settings) and out_fd (the screen);
   // nullptr when in_fd is no terminal. With close_at_end the descriptor is
   // closed by Restore (a /dev/tty opened for the purpose).
   static std::unique_ptr<TerminalBackend> Open(int in_fd, int out_fd, ColorMode mode, CursorStyles styles,
-                                               bool close_at_end);
+                                               bool close_at_end,
+                                               WhenTooSmall when_too_small = WhenTooSmall::kWaitInNotice);
   ~TerminalBackend() override;
 
+  // console::Backend
   void Present(bool urgent) override;
   bool WaitForInput(int timeout_ms) override;
   void Sleep(int milliseconds) override;
@@ -32,49 +40,53 @@ class TerminalBackend : public console::Backend {
   void ReclaimTerminal() override;
   void Restore() override;
 
+  // platform::EventSource: frames when due, and what the signals asked for.
+  void Settle() override;
+  std::optional<std::uint64_t> Deadline() const override { return frame_due_ms_; }
+  void OnDeadline(std::uint64_t now_ms) override;
+  void OnWake() override;
+
   // Frames written so far (a test's view of the frame rate).
   std::uint64_t FramesDrawn() const { return frames_; }
+  // The terminal the screen is drawn on.
+  int descriptor() const { return out_fd_; }
 
  private:
-  TerminalBackend(int in_fd, int out_fd, ColorMode mode, CursorStyles styles, bool close_at_end);
+  TerminalBackend(int in_fd, int out_fd, ColorMode mode, CursorStyles styles, bool close_at_end,
+                  WhenTooSmall when_too_small);
 
-  struct Pumped {
-    bool keys = false;  // a key (or Ctrl+C) came in
-    bool ended = false; // the terminal is gone: no key can come again
-  };
-  // Waits up to wait_ms (negative: without limit) for key bytes or a signal's
-  // wake-up, reads what is there and pushes the decoded keys.
-  Pumped Pump(int wait_ms);
-  void PushKeys(const std::vector<KeyEvent>& keys, Pumped& result);
   void StartAtTerminalCursor();
   void ClearRightOfTheScreen();
   void HandleSignals();
   bool LargeEnough();
+  void ShowSizeNotice();
   bool WaitUntilLargeEnough();
+  void PresentWhenDue();
   void Draw();
   void UpdateLeaveBytes();
   void WriteNow(const std::string& bytes);
+  bool Live() const { return !released_ && !restored_; }
 
   int in_fd_;
   int out_fd_;
   bool close_at_end_;
+  WhenTooSmall when_too_small_;
   bool restored_ = false;
   bool released_ = false;
   ScreenEncoder encoder_;
-  KeyDecoder decoder_;
-  std::vector<KeyEvent> keys_;
+  KeyboardSource keyboard_;
   std::string out_;
   std::uint64_t start_ms_ = 0;
   std::uint64_t last_draw_ms_ = 0;
+  std::optional<std::uint64_t> frame_due_ms_;
   bool drawn_once_ = false;
   bool full_redraw_ = false;  // the first frame draws over what the shell left
-  std::uint64_t late_report_until_ms_ = 0;  // an answer to the cursor query may still come
   bool size_checked_ = false;
   bool size_ok_ = true;
+  bool notice_shown_ = false;
   int columns_ = 0;
   int rows_ = 0;
-  bool break_seen_ = false;  // Ctrl+C while the size notice showed: do not wait again
-  bool input_ended_ = false;
+  bool started_ = false;  // the cursor is placed: frames may be drawn
   bool tone_on_ = false;
   std::uint64_t frames_ = 0;
 };

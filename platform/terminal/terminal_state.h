@@ -1,7 +1,7 @@
 // The terminal's settings as the program found them and the one routine that
 // gives them back, on every way out: normal end, runtime error, Ctrl+Break,
 // a child program taking the terminal, a stop signal and the fatal signals.
-// It is async-signal-safe, so the signal handlers call it too.
+// It is async-signal-safe: the signal dispatcher runs it as a restore step.
 #pragma once
 
 #include <string_view>
@@ -9,8 +9,8 @@
 namespace terminal {
 
 // Saves the settings of `fd` (a terminal), switches it to raw mode without
-// signal keys, and installs the signal handlers. `out_fd` is where the screen
-// goes. False (nothing changed) when fd is no terminal.
+// signal keys, and registers the restore step with the signal dispatcher.
+// `out_fd` is where the screen goes. False (nothing changed) when fd is no terminal.
 bool BeginRawMode(int fd, int out_fd);
 
 // What to write before the saved settings come back on a way out: colours
@@ -26,15 +26,10 @@ void LeaveRawMode(std::string_view bytes);
 // Raw mode again after LeaveRawMode (a child program ended); asks for a full redraw.
 void ReenterRawMode();
 
-// LeaveRawMode, then the signal handlers as they were before BeginRawMode.
+// LeaveRawMode for good: the restore step is taken off again.
 void EndRawMode();
 
-bool InRawMode();
-
-// Becomes readable when a signal asked for attention (a resize, a resume).
-int WakeDescriptor();
-void DrainWake();
-// Each true once after the event.
+// Each true once after the event (a window change, a resume after a stop).
 bool TakeResize();
 bool TakeRedraw();
 

@@ -18,6 +18,8 @@
 #include <string>
 
 #include "fossil_driver.h"
+#include "program.h"
+#include "signals.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ std::string CallerDescriptorReport() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Door(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr, "usage: fossil_test_door <comport> <baudrate> <directory>\n");
     return 2;
@@ -98,5 +100,17 @@ int main(int argc, char** argv) {
       }
     }
     Send(std::string(1, c));
+  }
+}
+
+// Ends as a program of ours does: an ending signal unwinds it, and it then
+// dies of that signal with the caller's terminal restored.
+int main(int argc, char** argv) {
+  platform::signals::InstallProgramHandlers();
+  try {
+    return Door(argc, argv);
+  } catch (const platform::ProgramExit& exit) {
+    if (exit.signal != 0) platform::signals::EndBySignal(exit.signal);
+    return exit.code;
   }
 }

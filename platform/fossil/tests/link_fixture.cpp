@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "event_loop.h"
+
 namespace fossil::testing {
 
 ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value) : name_(std::move(name)) {
@@ -141,13 +143,30 @@ bool ReadToEnd(int descriptor, std::string& rest, int timeout_ms) {
   }
 }
 
+namespace {
+
+// An idle status request sleeps until something happens; this gives the
+// event loop the test's time limit as something to wake up for.
+class WakeAt : public platform::EventSource {
+ public:
+  explicit WakeAt(std::uint64_t deadline_ms) : deadline_ms_(deadline_ms) { platform::Loop().Add(this); }
+  ~WakeAt() override { platform::Loop().Remove(this); }
+  std::optional<std::uint64_t> Deadline() const override { return deadline_ms_; }
+
+ private:
+  std::uint64_t deadline_ms_;
+};
+
+}  // namespace
+
 std::uint16_t StatusUntil(Driver& driver, std::int16_t port, std::uint16_t mask, bool set, int limit_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  const std::uint64_t deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(limit_ms);
+  const WakeAt wake(deadline);
   std::uint16_t status;
   do {
     status = driver.Call(kStatus, 0, port);
     if (((status & mask) != 0) == set) break;
-  } while (std::chrono::steady_clock::now() < deadline);
+  } while (platform::MonotonicMs() < deadline);
   return status;
 }
 

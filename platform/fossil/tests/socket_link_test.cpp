@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <memory>
 #include <thread>
 
+#include "event_loop.h"
 #include "environment_driver.h"
 #include "link_fixture.h"
 
@@ -324,22 +327,32 @@ TEST(DescriptorLinkTest, TrickledOutputIsNotHeldBackForAFullBuffer) {
   EXPECT_EQ(seen, "x");
 }
 
-TEST(DescriptorLinkTest, IdleStatusRequestsWaitForInputInsteadOfSpinning) {
+TEST(DescriptorLinkTest, IdleStatusRequestsSleepUntilTheCallersKeyInsteadOfSpinning) {
   SocketPair pair;
   ScopedEnvironment environment("FOSSIL_COM1", "fd:" + std::to_string(pair.door));
   EnvironmentDriver driver;
   ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
 
   ResetCounters();
-  constexpr int kRequests = Port::kIdleRequestsBeforeWaiting + 100;
-  for (int poll = 0; poll < kRequests; ++poll) {
+  for (int poll = 0; poll < Port::kIdleRequestsBeforeWaiting; ++poll) {
     ASSERT_FALSE(driver.Call(kStatus, 0, kPort) & kStatusDataReady);
   }
-  EXPECT_EQ(Counters().idle_waits, 100u);
+  EXPECT_EQ(Counters().idle_waits, 0u);
 
-  // A key ends the waiting at once and is reported.
-  WriteAll(pair.peer, "k");
-  EXPECT_TRUE(driver.Call(kStatus, 0, kPort) & kStatusDataReady);
+  // The next request sleeps, once, until the caller's key comes.
+  std::thread caller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    WriteAll(pair.peer, "k");
+  });
+  const std::uint64_t sleeps_before = platform::Loop().Sleeps();
+  const auto start = std::chrono::steady_clock::now();
+  const std::uint16_t status = driver.Call(kStatus, 0, kPort);
+  const auto slept = std::chrono::steady_clock::now() - start;
+  caller.join();
+  EXPECT_TRUE(status & kStatusDataReady);
+  EXPECT_GE(slept, std::chrono::milliseconds(50));
+  EXPECT_EQ(Counters().idle_waits, 1u);
+  EXPECT_LE(platform::Loop().Sleeps() - sleeps_before, 2u) << "it woke up without a reason";
   EXPECT_EQ(driver.Call(kReceive, 0, kPort), 'k');
 
   // While the door sends, status requests never wait.

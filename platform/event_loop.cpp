@@ -1,0 +1,147 @@
+#include "event_loop.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <exception>
+
+#include "program.h"
+#include "signals.h"
+
+namespace platform {
+namespace {
+
+// Look() reads the clock on every 32nd call and looks at the descriptors at
+// most once a millisecond: a file sent at tens of megabytes a second then
+// costs a poll() every few dozen kilobytes, and a key or a hang-up is still
+// seen within a millisecond.
+constexpr std::uint32_t kLooksPerClockRead = 32;
+constexpr std::uint64_t kLookIntervalMs = 1;
+
+constexpr std::size_t kMaxSources = 8;
+
+}  // namespace
+
+std::uint64_t MonotonicMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void EventLoop::Add(EventSource* source) {
+  if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) sources_.push_back(source);
+}
+
+void EventLoop::Remove(EventSource* source) { std::erase(sources_, source); }
+
+// An ending signal unwinds the program from where it waits, unless it is
+// unwinding already (a destructor that waits for a child must not throw).
+void EventLoop::EndForPendingSignal() const {
+  const int pending = signals::PendingTermination();
+  if (pending != 0 && std::uncaught_exceptions() == 0) throw ProgramExit{128 + pending, pending};
+}
+
+void EventLoop::Look() {
+  EndForPendingSignal();
+  if (++looks_ < kLooksPerClockRead) return;
+  looks_ = 0;
+  if (MonotonicMs() - last_poll_ms_ < kLookIntervalMs) return;
+  Turn(std::nullopt, false);
+}
+
+void EventLoop::Poll() { Turn(std::nullopt, false); }
+
+void EventLoop::WaitForActivity(std::optional<std::uint64_t> deadline) {
+  while (!Turn(deadline)) {
+    if (deadline && MonotonicMs() >= *deadline) return;
+  }
+}
+
+bool EventLoop::Turn(std::optional<std::uint64_t> deadline, bool sleep) {
+  EndForPendingSignal();
+  // A source may leave or join while others are called: work on a copy.
+  std::array<EventSource*, kMaxSources> sources{};
+  const std::size_t count = std::min(sources_.size(), kMaxSources);
+  std::copy_n(sources_.begin(), count, sources.begin());
+
+  for (std::size_t i = 0; i < count; ++i) sources[i]->Settle();
+  std::array<pollfd, kMaxSources + 1> fds{};
+  std::array<std::size_t, kMaxSources + 1> owner{};
+  std::size_t watched = 0;
+  const int wake = signals::WakeDescriptor();
+  if (wake >= 0) fds[watched++] = pollfd{wake, POLLIN, 0};
+  std::optional<std::uint64_t> next = deadline;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int fd = sources[i]->Descriptor();
+    const short events = sources[i]->Events();
+    if (fd >= 0 && events != 0) {
+      owner[watched] = i;
+      fds[watched++] = pollfd{fd, events, 0};
+    }
+    if (const auto due = sources[i]->Deadline()) next = next ? std::min(*next, *due) : *due;
+  }
+
+  int timeout = 0;
+  if (sleep) {
+    if (!next) {
+      timeout = -1;
+    } else {
+      const std::uint64_t now = MonotonicMs();
+      timeout = *next > now ? static_cast<int>(std::min<std::uint64_t>(*next - now, 1u << 30)) : 0;
+    }
+  }
+  if (timeout != 0) ++sleeps_;
+  const int ready = ::poll(fds.data(), watched, timeout);
+  const std::uint64_t now = MonotonicMs();
+  last_poll_ms_ = now;
+  bool activity = false;
+  if (ready > 0) {
+    std::size_t first = 0;
+    if (wake >= 0) {
+      first = 1;
+      if (fds[0].revents != 0) {
+        signals::DrainWake();
+        EndForPendingSignal();
+        for (std::size_t i = 0; i < count; ++i) sources[i]->OnWake();
+        activity = true;
+      }
+    }
+    for (std::size_t k = first; k < watched; ++k) {
+      if (fds[k].revents == 0) continue;
+      EventSource* source = sources[owner[k]];
+      // Only a source still registered is called (an earlier one may have removed it).
+      if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) continue;
+      source->OnReady(fds[k].revents);
+      activity = true;
+    }
+  } else if (ready < 0 && errno == EINTR) {
+    EndForPendingSignal();
+    activity = true;  // a signal: its wake byte is read on the next turn
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::find(sources_.begin(), sources_.end(), sources[i]) == sources_.end()) continue;
+    const auto due = sources[i]->Deadline();
+    if (due && *due <= now) {
+      sources[i]->OnDeadline(now);
+      activity = true;
+    }
+  }
+  return activity;
+}
+
+void EventLoop::Reset() {
+  looks_ = 0;
+  last_poll_ms_ = 0;
+  hang_up_seen_ = false;
+  sleeps_ = 0;
+}
+
+EventLoop& Loop() {
+  static EventLoop loop;
+  return loop;
+}
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+// The one wait of every program. Whatever a program waits for (a key, a
+// delay, the caller's next byte, room to send, a child's end) it waits for
+// here: one poll() over every descriptor that matters at once (the caller's
+// link, the local keyboard, a child's output, the wake pipe of the signal
+// handlers) and the nearest deadline any of them needs. What wakes the loop
+// is handed to its source; no layer sleeps on its own descriptor while
+// another one has work, and nothing wakes the program that it did not ask for.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+// Milliseconds on the monotonic clock.
+std::uint64_t MonotonicMs();
+
+// Something the loop watches while any wait runs.
+class EventSource {
+ public:
+  virtual ~EventSource() = default;
+  // The descriptor to watch and for what; -1 or no events: nothing now.
+  virtual int Descriptor() const { return -1; }
+  virtual short Events() const { return 0; }
+  virtual void OnReady(short /*revents*/) {}
+  // The next moment the source must be called at, if there is one.
+  virtual std::optional<std::uint64_t> Deadline() const { return std::nullopt; }
+  virtual void OnDeadline(std::uint64_t /*now_ms*/) {}
+  // On every turn, before the loop looks: what is held back goes out now
+  // (bytes buffered for the caller, a frame that is due).
+  virtual void Settle() {}
+  // A signal woke the loop (a child ended, the window changed, a resume).
+  virtual void OnWake() {}
+};
+
+class EventLoop {
+ public:
+  void Add(EventSource* source);
+  void Remove(EventSource* source);
+
+  // Cheap enough for every byte a program sends or shows: now and then (at
+  // most every millisecond, the clock read only every few calls) it looks at
+  // everything without sleeping. An ending signal ends the program here.
+  void Look();
+  // Looks at everything now, without sleeping.
+  void Poll();
+  // Sleeps until some source had something or `deadline` (monotonic ms) passed.
+  void WaitForActivity(std::optional<std::uint64_t> deadline = std::nullopt);
+  // Runs until `done()` holds or `deadline` passed; returns done().
+  template <typename Done>
+  bool WaitUntil(Done done, std::optional<std::uint64_t> deadline = std::nullopt) {
+    while (!done()) {
+      if (deadline && MonotonicMs() >= *deadline) return done();
+      Turn(deadline);
+    }
+    return true;
+  }
+  void SleepUntil(std::uint64_t deadline) {
+    WaitUntil([] { return false; }, deadline);
+  }
+
+  // A source that saw the caller hang up says so, so that a wait that is
+  // not about the caller (a child's end) can stop for it.
+  void NoteHangUp() { hang_up_seen_ = true; }
+  bool HangUpSeen() const { return hang_up_seen_; }
+
+  // How often the loop went to sleep in poll() (for tests and benchmarks).
+  std::uint64_t Sleeps() const { return sleeps_; }
+
+  // Back to the start: no hang-up seen, counters at 0. The sources stay:
+  // each one leaves the loop itself when it goes.
+  void Reset();
+
+ private:
+  // One poll() over every source; returns whether anything came.
+  bool Turn(std::optional<std::uint64_t> deadline, bool sleep = true);
+  void EndForPendingSignal() const;
+
+  std::vector<EventSource*> sources_;
+  std::uint32_t looks_ = 0;
+  std::uint64_t last_poll_ms_ = 0;
+  bool hang_up_seen_ = false;
+  std::uint64_t sleeps_ = 0;
+};
+
+EventLoop& Loop();
+
+}  // namespace platform
