@@ -139,9 +139,11 @@ void EventLoop::Reset() {
   sleeps_ = 0;
 }
 
+// Never destroyed: sources that live in other static objects (the door's
+// FOSSIL driver) leave it on their way out, whatever the order of destruction.
 EventLoop& Loop() {
-  static EventLoop loop;
-  return loop;
+  static EventLoop* const loop = new EventLoop;
+  return *loop;
 }
 
 }  // namespace platform
