@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "screen_canvas.h"
 #include "half_block_letters.h"
+#include "screen_canvas.h"
 
 namespace art {
 
