@@ -1,5 +1,7 @@
 #include "exit_sequence.h"
 
+#include <string_view>
+
 #include "console.h"
 #include "palette_fader.h"
 #include "pipe_writer.h"

@@ -58,7 +58,7 @@ void ShowInformationEntry() {
   ShowInformation();
   HideCursor();
   ReadLastKey();
-  // The menu draws the title on the dark screen at the full palette.
+  // Nothing to draw while dark: the menu draws the title at the full palette.
   ChangeScreenWithFades([] {});
 }
 

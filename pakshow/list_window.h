@@ -15,8 +15,8 @@ struct ListRows {
   // and the line erased.
   std::function<String255(int row)> text;
   std::function<void(int row)> open;
-  // Over the backdrop the window's lines are erased before every redraw, so
-  // that a row whose entry is empty shows nothing.
+  // All six lines erased before every redraw, so that an empty row keeps
+  // nothing of what stood there before.
   bool erase_window_first = false;
 };
 
