@@ -12,22 +12,34 @@ namespace csi {
 inline constexpr std::string_view kIntroducer = "\x1B[";
 
 // One control sequence. Parameters are written in decimal without padding,
-// separated by ';'; a negative one is written as 0.
+// separated by ';'; a negative one is written as 0. A sequence is built whole
+// by the helpers below, or parameter by parameter where they depend on state:
+//   csi::Sequence sgr;  if (reset) sgr.Parameter(0);  ...  out += sgr.Final('m');
 class Sequence {
  public:
   // The longest sequence a screen needs: SGR with two 24-bit colours.
   static constexpr std::size_t kCapacity = 48;
 
-  constexpr Sequence(std::initializer_list<int> parameters, char final, std::string_view marker = {}) {
+  // ESC [ and the private marker ("?" for DEC modes), if any.
+  constexpr explicit Sequence(std::string_view marker = {}) {
     Append(kIntroducer);
     Append(marker);
-    bool first = true;
-    for (int parameter : parameters) {
-      if (!first) Append(';');
-      AppendDecimal(parameter < 0 ? 0u : static_cast<unsigned>(parameter));
-      first = false;
-    }
+  }
+  constexpr Sequence(std::initializer_list<int> parameters, char final, std::string_view marker = {})
+      : Sequence(marker) {
+    for (int parameter : parameters) Parameter(parameter);
+    Final(final);
+  }
+
+  constexpr Sequence& Parameter(int value) {
+    if (has_parameter_) Append(';');
+    AppendDecimal(value < 0 ? 0u : static_cast<unsigned>(value));
+    has_parameter_ = true;
+    return *this;
+  }
+  constexpr Sequence& Final(char final) {
     Append(final);
+    return *this;
   }
 
   constexpr std::string_view View() const { return std::string_view(bytes_, size_); }
@@ -52,6 +64,7 @@ class Sequence {
 
   char bytes_[kCapacity] = {};
   std::size_t size_ = 0;
+  bool has_parameter_ = false;
 };
 
 // CUP - ECMA-48 8.3.21; row and column count from 1.

@@ -35,6 +35,27 @@ TEST(Csi, EachHelperWritesItsSequence) {
   for (const Case& c : cases) EXPECT_EQ(c.sequence.View(), c.bytes);
 }
 
+TEST(Csi, ParametersAddedOneByOneAreSeparatedLikeAList) {
+  struct Case {
+    bool reset, bold, blink;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {true, true, true, "\x1B[0;1;5m"},
+      {false, true, false, "\x1B[1m"},
+      {false, false, true, "\x1B[5m"},
+      {false, false, false, "\x1B[m"},
+  };
+  for (const Case& c : cases) {
+    csi::Sequence sgr;
+    if (c.reset) sgr.Parameter(0);
+    if (c.bold) sgr.Parameter(1);
+    if (c.blink) sgr.Parameter(5);
+    EXPECT_EQ(sgr.Final('m').View(), c.bytes);
+  }
+  EXPECT_EQ(csi::Sequence("?").Parameter(25).Final('h').View(), csi::ShowCursor().View());
+}
+
 TEST(Csi, SequencesAreBuiltAtCompileTime) {
   constexpr csi::Sequence kColour = csi::Sgr({1, 37});
   static_assert(kColour.View() == "\x1B[1;37m");
