@@ -6,10 +6,10 @@
 #include "palette_fader.h"
 #include "pipe_writer.h"
 #include "position_menu.h"
+#include "screen_change.h"
 
 namespace {
 
-constexpr std::uint16_t kFadeStepMs = 8;
 constexpr int kTitleLineShownMs = 1000;
 
 }  // namespace
@@ -21,11 +21,11 @@ int ApplyformMain(int /*argc*/, char** /*argv*/) {
   // Any key: the first byte of an extended key is taken here, its scan code
   // is left for the menu.
   ReadLastKey();
-  FadeOut(kFadeStepMs);
   console::TextBackground(0);
-  console::ClrScr();
-  DrawTitleScreen();
-  HideCursor();
+  ChangeScreenWithFades([] {
+    DrawTitleScreen();
+    HideCursor();
+  });
   RunPositionMenu();
 }
 

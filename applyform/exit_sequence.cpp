@@ -1,13 +1,15 @@
 #include "exit_sequence.h"
 
+#include <string_view>
+
 #include "console.h"
 #include "palette_fader.h"
 #include "pipe_writer.h"
 #include "program.h"
+#include "screen_change.h"
 
 namespace {
 
-constexpr std::uint16_t kFadeStepMs = 8;
 constexpr int kCreditsShownMs = 1000;
 
 constexpr std::string_view kCredits[] = {
@@ -19,13 +21,10 @@ constexpr std::string_view kCredits[] = {
 
 }  // namespace
 
-std::span<const std::string_view> CreditTexts() { return kCredits; }
-
 void RunExitSequence() {
-  FadeOut(kFadeStepMs);
-  console::ClrScr();
-  for (std::string_view text : kCredits) WritePiped(text);
-  FadeIn(kFadeStepMs);
+  ChangeScreenWithFades([] {
+    for (std::string_view text : kCredits) WritePiped(text);
+  });
   console::Delay(kCreditsShownMs);
   ShowCursor();
   platform::Exit(0);

@@ -6,10 +6,10 @@
 #include "crunched_screens.h"
 #include "dos_text_file.h"
 #include "palette_fader.h"
+#include "screen_change.h"
 
 namespace {
 
-constexpr std::uint16_t kFadeStepMs = 8;
 constexpr int kQuestionColumn = 16;
 constexpr int kPromptRow = 6;
 constexpr int kInputRow = 7;
@@ -49,10 +49,7 @@ void AskQuestion(const ApplicationForm& form, int k) {
 }
 
 void TakeStatement() {
-  FadeOut(kFadeStepMs);
-  console::ClrScr();
-  DrawStatementScreen();
-  FadeIn(kFadeStepMs);
+  ChangeScreenWithFades(DrawStatementScreen);
   console::GotoXY(kStatementColumn, kFirstStatementRow);
   ShowCursor();
   for (int i = 1; i <= kStatementLines; ++i) {
@@ -92,10 +89,7 @@ String255 ApplicationFileName(std::string_view handle, std::string_view suffix) 
 }
 
 void RunApplicationForm(const ApplicationForm& form) {
-  FadeOut(kFadeStepMs);
-  console::ClrScr();
-  DrawFormScreen();
-  FadeIn(kFadeStepMs);
+  ChangeScreenWithFades(DrawFormScreen);
 
   const int n = static_cast<int>(form.questions.size());
   for (int k = 1; k <= n; ++k) AskQuestion(form, k);
@@ -112,7 +106,4 @@ void RunApplicationForm(const ApplicationForm& form) {
   file.WriteLn(kStatementHeader);
   for (const String255& line : form_answers.statement) file.WriteLn(line.View());
   file.Close();
-
-  FadeOut(kFadeStepMs);
-  console::ClrScr();
 }

@@ -67,5 +67,5 @@ int ClearingBlanksAtStep(const ApplicationForm& form, int current);
 String255 ApplicationFileName(std::string_view handle, std::string_view suffix);
 
 // Runs the form from the title screen to the written application file; returns
-// with the palette faded out and the screen cleared.
+// with the statement screen still shown.
 void RunApplicationForm(const ApplicationForm& form);

@@ -7,10 +7,10 @@
 #include "information_page.h"
 #include "palette_fader.h"
 #include "pipe_writer.h"
+#include "screen_change.h"
 
 namespace {
 
-constexpr std::uint16_t kFadeStepMs = 8;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kNextEntryKey = 'M';  // also the Right arrow's scan code
 constexpr std::uint8_t kPreviousEntryKey = 'K';  // also the Left arrow's
@@ -58,19 +58,15 @@ void ShowInformationEntry() {
   ShowInformation();
   HideCursor();
   ReadLastKey();
-  FadeOut(kFadeStepMs);
-  console::ClrScr();
+  // Nothing to draw while dark: the menu draws the title at the full palette.
+  ChangeScreenWithFades([] {});
 }
 
 [[noreturn]] void RunPosition(Position position) {
   menu.chosen = position;
   RunApplicationForm(*FormOfPosition(position));
-  if (position == Position::kArtist || position == Position::kCoder) {
-    DrawUploadSamplesScreen();
-  } else {
-    DrawUploadScreen();
-  }
-  FadeIn(kFadeStepMs);
+  const bool with_samples = position == Position::kArtist || position == Position::kCoder;
+  ChangeScreenWithFades(with_samples ? DrawUploadSamplesScreen : DrawUploadScreen);
   ReadLastKey();
   RunExitSequence();
 }
@@ -89,7 +85,6 @@ std::uint8_t ReadLastKey() {
 
 void RunPositionMenu() {
   for (;;) {
-    FadeIn(kFadeStepMs);
     menu.chosen = Position::kNone;
     menu.highlighted = 1;
     const int entry = ChooseEntry();

@@ -27,6 +27,6 @@ void ResetPositionMenu();
 // Reads one key character into the last key (any key of the program flow).
 std::uint8_t ReadLastKey();
 
-// Menu entry, as after the title: fades in over what is on the screen, then
-// runs the menu until a position's form or Exit ends the program.
+// Menu entry, once the title screen has faded in: runs the menu until a
+// position's form or Exit ends the program.
 [[noreturn]] void RunPositionMenu();

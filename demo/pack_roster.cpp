@@ -1,7 +1,7 @@
 // Pack #2: the member roster (long enough that the door pauses) and a note
 // without a SAUCE record.
-#include "art_canvas.h"
-#include "block_font.h"
+#include "ansi_canvas.h"
+#include "block_letters.h"
 #include "demo_art.h"
 #include "sauce_record.h"
 

@@ -1,6 +1,6 @@
 // Pack #3: tributes to the three groups qUORBEX greets in its tags.
-#include "art_canvas.h"
-#include "block_font.h"
+#include "ansi_canvas.h"
+#include "block_letters.h"
 #include "demo_art.h"
 #include "sauce_record.h"
 

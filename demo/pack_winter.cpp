@@ -1,6 +1,6 @@
 // Pack #1: the group logo, the WHQ advert, and the small non-ANSI members.
-#include "art_canvas.h"
-#include "block_font.h"
+#include "ansi_canvas.h"
+#include "block_letters.h"
 #include "demo_art.h"
 #include "sauce_record.h"
 

@@ -1,7 +1,7 @@
 #include <stdexcept>
 
-#include "art_canvas.h"
-#include "block_font.h"
+#include "ansi_canvas.h"
+#include "block_letters.h"
 #include "demo_art.h"
 #include "sauce_record.h"
 

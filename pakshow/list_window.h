@@ -2,27 +2,27 @@
 // the file list show, and the keys that move it.
 #pragma once
 
-#include <cstdint>
+#include <functional>
 
-constexpr int kWindowRows = 6;
-constexpr int kFirstWindowScreenRow = 16;
+#include "counted_string.h"
 
-constexpr const char* kSelectedRowColour = "\x1B[1;34m";
-constexpr const char* kOtherRowColour = "\x1B[1;37m";
-
-struct ListWindow {
-  std::uint8_t selected_row = 0;  // window row of the highlight, 0 to 5
-  std::uint8_t top = 0;           // list row shown on the first window row
-  int Selected() const { return top + selected_row; }
+// What a list puts in the window: its length, which rows hold an entry, the
+// text of an entry and what Enter on it does.
+struct ListRows {
+  int count = 0;
+  std::function<bool(int row)> filled;
+  // Sent after the cursor has been put at column 6 of the row's screen line
+  // and the line erased.
+  std::function<String255(int row)> text;
+  std::function<void(int row)> open;
+  // All six lines erased before every redraw, so that an empty row keeps
+  // nothing of what stood there before.
+  bool erase_window_first = false;
 };
 
-enum class ListCommand { kUp, kDown, kOpen, kLeave, kNothing };
-
-// Reads keys until Enter, Esc, "H" or "P" comes. Esc waits 100 ms for the
-// rest of the caller's cursor key: ESC [ A is up, ESC [ B down, another
-// ESC [ sequence nothing; Esc alone, or with any other key (consumed), leaves.
-ListCommand ReadListCommand();
-
-// Up stops at row 0; Down moves only onto an existing, filled row.
-void MoveUp(ListWindow& window);
-void MoveDown(ListWindow& window, bool next_row_filled);
+// Draws the window and moves its highlight until the caller leaves with Esc.
+// Up and "H" stop at the first row; Down and "P" move only onto a filled row.
+// Esc waits 100 ms for the rest of the caller's cursor key: ESC [ A is up,
+// ESC [ B down, another ESC [ sequence nothing; Esc alone, or with any other
+// key (consumed), leaves.
+void RunListWindow(const ListRows& rows);

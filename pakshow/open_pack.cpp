@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "backdrop.h"
+#include "csi.h"
 #include "door_console.h"
 #include "door_state.h"
 #include "dos_error.h"
@@ -10,7 +12,6 @@
 #include "file_exists.h"
 #include "file_utils.h"
 #include "list_window.h"
-#include "pack_menu.h"
 #include "sauce.h"
 #include "temp_paths.h"
 
@@ -45,30 +46,17 @@ void FillFromSauce(ArtFileEntry& row) {
 
 // The save and restore pairs put title and author at fixed columns (25 and
 // 62) whatever the length of the name before them.
-String255 RowText(int screen_row, const ArtFileEntry& row) {
-  String255 text = "\x1B[";
-  text += NumberText(screen_row).View();
-  text += ";6H";
-  for (std::string_view part : {"\x1B", "[K", "\x1B", "[s"}) text += part;
+String255 RowText(const ArtFileEntry& row) {
+  String255 text = csi::SaveCursor().View();
   text += row.name.View();
-  for (std::string_view part : {"\x1B", "[u", "\x1B", "[19C", "\x1B", "[s"}) text += part;
+  text += csi::RestoreCursor();
+  text += csi::CursorForward(19);
+  text += csi::SaveCursor();
   text += row.title.View();
-  for (std::string_view part : {"\x1B", "[u", "\x1B", "[37C"}) text += part;
+  text += csi::RestoreCursor();
+  text += csi::CursorForward(37);
   text += row.author.View();
   return text;
-}
-
-void DrawWindow(const FileList& list, const ListWindow& window) {
-  for (int i = 0; i < kWindowRows; ++i) {
-    SendString(i == window.selected_row ? kSelectedRowColour : kOtherRowColour);
-    const ArtFileEntry& row = list[window.top + i];
-    if (!row.name.Empty()) SendString(RowText(kFirstWindowScreenRow + i, row));
-  }
-}
-
-bool RowBelowFilled(const FileList& list, const ListWindow& window) {
-  const std::size_t below = static_cast<std::size_t>(window.Selected()) + 1;
-  return below < list.size() && !list[below].name.Empty();
 }
 
 void ViewFile(const ArtFileEntry& row) {
@@ -113,18 +101,13 @@ void OpenPack(String255 archive_path) {
   FileList list;
   BuildFileList(list);
 
-  ListWindow window;
   SendString(kClearScreen);
-  for (bool done = false; !done;) {
-    DrawWindow(list, window);
-    switch (ReadListCommand()) {
-      case ListCommand::kUp: MoveUp(window); break;
-      case ListCommand::kDown: MoveDown(window, RowBelowFilled(list, window)); break;
-      case ListCommand::kOpen: ViewFile(list[window.Selected()]); break;
-      case ListCommand::kLeave: done = true; break;
-      case ListCommand::kNothing: break;
-    }
-  }
+  RunListWindow({
+      .count = static_cast<int>(list.size()),
+      .filled = [&list](int row) { return !list[row].name.Empty(); },
+      .text = [&list](int row) { return RowText(list[row]); },
+      .open = [&list](int row) { ViewFile(list[row]); },
+  });
   SendString(kClearing);
   EmptyTempDir();
 }

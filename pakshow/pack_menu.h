@@ -1,7 +1,5 @@
-// The door's main screen: six rows of the pack list over pakshow.ans, until
+// The door's main screen: six rows of the pack list over the backdrop, until
 // the caller leaves with Esc.
 #pragma once
-
-constexpr const char* kBackgroundScreen = "pakshow.ans";
 
 void PackMenu();

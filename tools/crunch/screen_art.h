@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "art_canvas.h"
-#include "block_font.h"
+#include "half_block_letters.h"
+#include "screen_canvas.h"
 
 namespace art {
 

@@ -1,4 +1,4 @@
-#include "block_font.h"
+#include "block_letters.h"
 
 #include <map>
 

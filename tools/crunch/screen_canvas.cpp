@@ -1,20 +1,11 @@
-#include "art_canvas.h"
+#include "screen_canvas.h"
 
+#include <optional>
 #include <stdexcept>
-#include <utility>
+
+#include "cp437.h"
 
 namespace art {
-namespace {
-
-constexpr std::pair<char32_t, std::uint8_t> kGlyphs[] = {
-    {U'█', 219}, {U'▀', 223}, {U'▄', 220}, {U'▌', 221}, {U'▐', 222}, {U'░', 176}, {U'▒', 177},
-    {U'▓', 178}, {U'■', 254}, {U'─', 196}, {U'│', 179}, {U'═', 205}, {U'║', 186}, {U'┌', 218},
-    {U'┐', 191}, {U'└', 192}, {U'┘', 217}, {U'╔', 201}, {U'╗', 187}, {U'╚', 200}, {U'╝', 188},
-    {U'·', 250}, {U'∙', 249}, {U'¯', 238}, {U'≡', 240}, {U'»', 175}, {U'«', 174}, {U'╒', 213},
-    {U'╕', 184}, {U'╘', 212}, {U'╛', 190}, {U'┤', 180}, {U'├', 195}, {U'ú', 163},
-};
-
-}  // namespace
 
 std::string ToCp437(std::string_view utf8) {
   std::string out;
@@ -33,16 +24,13 @@ std::string ToCp437(std::string_view utf8) {
     }
     for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8.at(i + k)) & 0x3F);
     i += 1 + extra;
-    if (c < 0x80) {
-      if (c < 32) throw std::invalid_argument("art text: control character");
-      out += static_cast<char>(c);
-      continue;
+    if (c < 0x20) throw std::invalid_argument("art text: control character");
+    const std::optional<std::uint8_t> byte = cp437::FromUnicode(c);
+    // The PC's symbols below 0x20 would be control codes to the crunched encoding.
+    if (!byte || *byte < 0x20) {
+      throw std::invalid_argument("art text: no code page 437 glyph for U+" + std::to_string(c));
     }
-    bool found = false;
-    for (const auto& [glyph, code] : kGlyphs) {
-      if (glyph == c) out += static_cast<char>(code), found = true;
-    }
-    if (!found) throw std::invalid_argument("art text: no code page 437 glyph for U+" + std::to_string(c));
+    out += static_cast<char>(*byte);
   }
   return out;
 }

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "art_canvas.h"
+#include "ansi_canvas.h"
 
 namespace demo {
 

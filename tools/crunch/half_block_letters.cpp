@@ -1,4 +1,4 @@
-#include "block_font.h"
+#include "half_block_letters.h"
 
 #include <stdexcept>
 

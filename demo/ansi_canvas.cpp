@@ -1,4 +1,4 @@
-#include "art_canvas.h"
+#include "ansi_canvas.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 // Drawing on a screen image for the art generator: cells, texts written in
-// UTF-8 with the block and line glyphs of code page 437, filled areas, and a
-// layer of half-cell pixels that becomes the half and full block characters.
+// UTF-8 and drawn in code page 437, filled areas, and a layer of half-cell
+// pixels that becomes the half and full block characters.
 #pragma once
 
 #include <array>
