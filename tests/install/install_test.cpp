@@ -4,9 +4,12 @@
 // serves a caller through the installed doorhost, the installed programs
 // started as a user starts them, and every man page through `man`.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -99,6 +102,58 @@ TEST_F(InstalledTree, PacksDatNamesTheTemplatesOwnPacksRelativeToIt) {
 TEST_F(InstalledTree, ACopyOfTheTemplateServesACallerThroughTheInstalledDoorhost) {
   proof::ScratchDirectory scratch("qbx-installed-door");
   EXPECT_EQ(install_testing::CallCopyOfTemplate(kPrefix / "bin", kTemplate, scratch.Path()), "");
+}
+
+// The sysop guide's door scripts, exactly as it prints them, started the way
+// the BBS it names starts them: the door connecting back to a port the BBS
+// listens on, and the door on standard I/O (a socket there, as from an
+// inetd-style launcher). The test plays the BBS's side: it opens pack #3,
+// hears its long-named file listed, leaves the pack and the door.
+TEST_F(InstalledTree, TheGuidesDoorScriptsServeACallerEachWayTheBbsHandsItOver) {
+  using namespace std::chrono_literals;
+  const std::string guide = proof::ReadWhole(QBX_SOURCE_DIR "/docs/sysop-guide.md");
+  for (const std::string script_name : {"pakshow-socket.sh", "pakshow-stdio.sh"}) {
+    SCOPED_TRACE(script_name);
+    proof::ScratchDirectory scratch("qbx-guide-script");
+    const fs::path door = scratch.Path() / "door";
+    ASSERT_EQ(RunKeepingOutput({"cp", "-r", kTemplate.string(), door.string()}).exit_code, 0);
+    const std::string script = install_testing::ScriptFromGuide(guide, "# " + script_name, door);
+    ASSERT_NE(script, "") << "the guide has no script " << script_name;
+    proof::WriteWhole(door / script_name, script);
+    const fs::path node = scratch.Path() / "node1" / "pakshow";  // the scripts make it
+
+    proof::LoopbackListener listener;
+    int bbs_end = -1;
+    int door_end = -1;
+    std::vector<std::string> argv = {"sh", (door / script_name).string()};
+    if (script_name == "pakshow-socket.sh") {
+      argv.push_back(std::to_string(listener.Port()));
+    } else {
+      int pair[2];
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+      bbs_end = pair[0];
+      door_end = pair[1];
+    }
+    argv.push_back(node.string());
+    const pid_t pid = install_testing::StartDoorCommand(argv, door, door_end, scratch.Path() / "door.log");
+    if (door_end >= 0) ::close(door_end);
+    if (bbs_end < 0) bbs_end = listener.Accept(30s);
+    proof::Connection caller(bbs_end);
+    ASSERT_TRUE(caller.Open()) << proof::ReadWhole(scratch.Path() / "door.log");
+
+    const std::string last_row = "qUORBEX pack #3";
+    EXPECT_TRUE(caller.Hear(last_row, 30s)) << caller.Heard();
+    caller.Send("\x1B[B\x1B[B\r");
+    EXPECT_TRUE(caller.Hear("MAZEFI~1.ANS", 30s)) << "pack #3's list";
+    const std::size_t list = caller.Heard().size();
+    caller.Send("\x1B");
+    EXPECT_TRUE(caller.Hear("HOLD ON - CLEARING TEMP DIRECTORY", 30s, list));
+    EXPECT_TRUE(caller.Hear(last_row, 30s, caller.Heard().find("CLEARING", list)));
+    caller.Send("\x1B");
+    EXPECT_TRUE(caller.HearEnd(30s)) << "the door hangs up once the caller leaves";
+    EXPECT_EQ(install_testing::WaitForExit(pid, 30s), 0) << proof::ReadWhole(scratch.Path() / "door.log");
+    EXPECT_TRUE(fs::is_directory(node)) << "the script made the node's directory";
+  }
 }
 
 TEST_F(InstalledTree, InstalledPkunzipExtractsADemoPackUnderDosNames) {

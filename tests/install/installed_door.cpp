@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "demo_door_session.h"
+#include "proof_support.h"
 
 namespace install_testing {
 
@@ -78,6 +79,53 @@ std::string CallCopyOfTemplate(const fs::path& bin_dir, const fs::path& template
   if (session.files.empty()) return "the pack gave no files";
   if (session.pauses < 1) return "the roster, longer than a screen, was shown without a pause";
   if (host.After("exit code ").substr(0, 1) != "0") return "the door did not end with exit code 0:\n" + host.Log();
+  return "";
+}
+
+pid_t StartDoorCommand(const std::vector<std::string>& argv, const fs::path& directory, int caller_fd,
+                       const fs::path& log) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::setsid();
+  const int null_fd = ::open("/dev/null", O_RDWR);
+  const int io = caller_fd >= 0 ? caller_fd : null_fd;
+  const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  ::dup2(io, 0);
+  ::dup2(io, 1);
+  ::dup2(log_fd, 2);
+  if (::chdir(directory.c_str()) != 0) ::_exit(127);
+  std::vector<char*> args;
+  for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
+int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+  int status = 0;
+  if (proof::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  ::kill(-pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+std::string ScriptFromGuide(const std::string& markdown, const std::string& marker, const fs::path& door_dir) {
+  const std::string open = "```sh\n";
+  for (std::size_t at = markdown.find(open); at != std::string::npos; at = markdown.find(open, at + 1)) {
+    const std::size_t start = at + open.size();
+    const std::size_t end = markdown.find("```", start);
+    if (end == std::string::npos) break;
+    std::string script = markdown.substr(start, end - start);
+    if (script.find(marker) == std::string::npos) continue;
+    const std::string placeholder = "/bbs/doors/pakshow";
+    for (std::size_t p = script.find(placeholder); p != std::string::npos; p = script.find(placeholder, p)) {
+      script.replace(p, placeholder.size(), door_dir.string());
+      p += door_dir.string().size();
+    }
+    return script;
+  }
   return "";
 }
 
