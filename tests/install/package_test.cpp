@@ -6,12 +6,15 @@
 // package or any of its files is already there, holds a lock so that two
 // runs never meet, and purges the package on every way out.
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -127,11 +130,41 @@ std::string Status() {
   return query.exit_code == 0 ? query.output : "";
 }
 
+// Whether this machine's dpkg leaves `path` out of every package it
+// installs (minimal images drop /usr/share/man and /usr/share/doc): its
+// path-exclude and path-include options in order, the last match winning.
+bool DpkgLeavesOut(const std::string& path) {
+  std::vector<fs::path> configs = {"/etc/dpkg/dpkg.cfg"};
+  std::error_code error;
+  std::vector<fs::path> parts;
+  for (const auto& entry : fs::directory_iterator("/etc/dpkg/dpkg.cfg.d", error)) parts.push_back(entry.path());
+  std::sort(parts.begin(), parts.end());
+  configs.insert(configs.end(), parts.begin(), parts.end());
+  bool left_out = false;
+  for (const fs::path& config : configs) {
+    std::ifstream in(config);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string option, pattern;
+      words >> option >> pattern;
+      if (const auto equals = option.find('='); equals != std::string::npos) {
+        pattern = option.substr(equals + 1);
+        option.erase(equals);
+      }
+      if ((option == "path-exclude" || option == "path-include") && ::fnmatch(pattern.c_str(), path.c_str(), 0) == 0) {
+        left_out = option == "path-exclude";
+      }
+    }
+  }
+  return left_out;
+}
+
 // One run at a time on this machine, whichever build or work tree it comes from.
 class MachineLock {
  public:
   MachineLock() {
-    fd_ = ::open("/run/lock/quorbex-package-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const fs::path dir = fs::is_directory("/run/lock") ? fs::path("/run/lock") : fs::temp_directory_path();
+    fd_ = ::open((dir / "quorbex-package-test.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     held_ = fd_ >= 0 && proof::WaitUntil([&] { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }, 10min);
   }
   ~MachineLock() {
@@ -164,8 +197,9 @@ TEST_F(DebianPackage, InstallsWithDpkgRunsTheDemoAndRemovesAndPurgesWithoutATrac
   for (const Member& member : Contents(deb_)) {
     if (member.type == 'd') continue;
     if (fs::exists(fs::symlink_status(member.path))) GTEST_SKIP() << member.path << " is already there; the test leaves it alone";
-    files.push_back(member.path);
+    if (!DpkgLeavesOut(member.path)) files.push_back(member.path);
   }
+  const bool man_pages = std::count(files.begin(), files.end(), "/usr/share/man/man1/pakshow.1.gz") == 1;
 
   PurgeOnExit purge;
   const CommandResult install = RunDpkg({"dpkg", "-i", deb_.string()});
@@ -176,10 +210,12 @@ TEST_F(DebianPackage, InstallsWithDpkgRunsTheDemoAndRemovesAndPurgesWithoutATrac
   // As a user meets it: man finds the pages, mandoc finds nothing to say
   // (cross references included, as the pages now stand in the system's
   // manual), and a copy of the template serves a caller.
-  EXPECT_EQ(RunKeepingOutput({"man", "-w", "pakshow"}).output, "/usr/share/man/man1/pakshow.1.gz\n");
-  for (const char* page : {"applyform", "pakshow", "packedit", "pkunzip.exe", "doorhost"}) {
-    const CommandResult lint = RunKeepingOutput({"mandoc", "-T", "lint", std::string("/usr/share/man/man1/") + page + ".1.gz"});
-    EXPECT_EQ(lint.exit_code, 0) << page << ":\n" << lint.output;
+  if (man_pages) {  // a minimal image's dpkg installs none
+    EXPECT_EQ(RunKeepingOutput({"man", "-w", "pakshow"}).output, "/usr/share/man/man1/pakshow.1.gz\n");
+    for (const char* page : {"applyform", "pakshow", "packedit", "pkunzip.exe", "doorhost"}) {
+      const CommandResult lint = RunKeepingOutput({"mandoc", "-T", "lint", std::string("/usr/share/man/man1/") + page + ".1.gz"});
+      EXPECT_EQ(lint.exit_code, 0) << page << ":\n" << lint.output;
+    }
   }
   {
     proof::ScratchDirectory scratch("qbx-package-door");
