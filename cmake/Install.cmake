@@ -50,15 +50,16 @@ install(CODE "
 
 # Man pages, compressed as Debian ships them (-n: no time stamp, so the
 # package comes out the same on every build).
-set(QBX_MAN_PAGES applyform.1 pakshow.1 packedit.1 pkunzip.exe.1 doorhost.1)
+file(GLOB qbx_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 set(qbx_compressed_pages)
-foreach(page ${QBX_MAN_PAGES})
+foreach(source ${qbx_man_pages})
+  get_filename_component(page ${source} NAME)
   set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
   add_custom_command(
     OUTPUT ${compressed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND sh -c "gzip -9nc \"$1\" >\"$2\"" sh ${PROJECT_SOURCE_DIR}/man/${page} ${compressed}
-    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}
+    COMMAND sh -c "gzip -9nc \"$1\" >\"$2\"" sh ${source} ${compressed}
+    DEPENDS ${source}
     VERBATIM)
   list(APPEND qbx_compressed_pages ${compressed})
 endforeach()
