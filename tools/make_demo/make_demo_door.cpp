@@ -1,6 +1,10 @@
 // Builds the demo door directory: pakshow.ans, three packs zipped from our
 // own art, packs.dat naming them, and links to pkunzip.exe and the door.
 //   make_demo_door <door directory> <pkunzip.exe> <pakshow>
+// or the installed door-directory template: the same pakshow.ans and packs,
+// with packs.dat naming them relative to the directory (so that a copy of it
+// works wherever the sysop puts it) and no art sources and no links.
+//   make_demo_door --template <directory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 
 #include "demo_art.h"
 #include "pack_list_file.h"
@@ -56,36 +61,49 @@ void Link(const fs::path& target, const fs::path& link) {
   fs::create_symlink(fs::relative(target, link.parent_path()), link);
 }
 
+// pakshow.ans, the packs and packs.dat. The door reads a relative pack path
+// from its own directory, where BBS software starts it.
+void MakePacks(const fs::path& door, bool relative_paths) {
+  fs::create_directories(door / "packs");
+  WriteBytes(door / "pakshow.ans", demo::PakshowScreen());
+
+  PackList list{};
+  const std::vector<demo::DemoPack> packs = demo::DemoPacks();
+  for (std::size_t i = 0; i < packs.size(); ++i) {
+    const demo::DemoPack& pack = packs[i];
+    const fs::path source = door / "art" / fs::path(pack.file_name).stem();
+    fs::remove_all(source);
+    for (const demo::PackMember& member : pack.members) WriteBytes(source / member.name, member.bytes);
+    const fs::path archive = door / "packs" / pack.file_name;
+    ZipPack(source, archive, pack);
+    if (pack.description.size() > 60 || archive.string().size() > 255) {
+      throw std::runtime_error("pack " + pack.file_name + " does not fit a packs.dat record");
+    }
+    list[i].description = pack.description;
+    list[i].path = relative_paths ? archive.lexically_relative(door).string() : archive.string();
+  }
+  const int error = WritePackList(list, (door / "packs.dat").string());
+  if (error != 0) throw std::runtime_error("cannot write packs.dat: DOS error " + std::to_string(error));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: make_demo_door <door directory> <pkunzip.exe> <pakshow>\n";
+  const bool template_only = argc == 3 && std::string_view(argv[1]) == "--template";
+  if (argc != 4 && !template_only) {
+    std::cerr << "usage: make_demo_door <door directory> <pkunzip.exe> <pakshow>\n"
+                 "       make_demo_door --template <directory>\n";
     return 2;
   }
   try {
-    const fs::path door = fs::absolute(argv[1]);
-    fs::create_directories(door / "packs");
-    WriteBytes(door / "pakshow.ans", demo::PakshowScreen());
-
-    PackList list{};
-    const std::vector<demo::DemoPack> packs = demo::DemoPacks();
-    for (std::size_t i = 0; i < packs.size(); ++i) {
-      const demo::DemoPack& pack = packs[i];
-      const fs::path source = door / "art" / fs::path(pack.file_name).stem();
-      fs::remove_all(source);
-      for (const demo::PackMember& member : pack.members) WriteBytes(source / member.name, member.bytes);
-      const fs::path archive = door / "packs" / pack.file_name;
-      ZipPack(source, archive, pack);
-      if (pack.description.size() > 60 || archive.string().size() > 255) {
-        throw std::runtime_error("pack " + pack.file_name + " does not fit a packs.dat record");
-      }
-      list[i].description = pack.description;
-      list[i].path = archive.string();
+    if (template_only) {
+      const fs::path door = fs::absolute(argv[2]);
+      MakePacks(door, true);
+      fs::remove_all(door / "art");
+      return 0;
     }
-    const int error = WritePackList(list, (door / "packs.dat").string());
-    if (error != 0) throw std::runtime_error("cannot write packs.dat: DOS error " + std::to_string(error));
-
+    const fs::path door = fs::absolute(argv[1]);
+    MakePacks(door, false);
     Link(fs::absolute(argv[2]), door / "pkunzip.exe");
     Link(fs::absolute(argv[3]), door / "pakshow");
   } catch (const std::exception& e) {

@@ -1,0 +1,89 @@
+# `cmake --install` and `cpack -G DEB`: the programs in bin/, pkunzip.exe (which
+# only the door runs) in libexec/quorbex/, the man pages, the sysop guide and a
+# door-directory template in share/quorbex/door/ that the sysop copies into
+# the BBS's door folder. Included from the top CMakeLists.txt once every
+# program target exists.
+include(GNUInstallDirs)
+
+set(QBX_PACKAGE_NAME quorbex)
+set(QBX_PACKAGE_VERSION 1.0.0)
+set(QBX_TEMPLATE_DIR ${CMAKE_INSTALL_DATADIR}/${QBX_PACKAGE_NAME}/door)
+set(QBX_HELPER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/${QBX_PACKAGE_NAME})
+
+foreach(program applyform pakshow packedit doorhost)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+install(TARGETS pkunzip_exe RUNTIME DESTINATION ${QBX_HELPER_DIR})
+
+# The template: the demo's pakshow.ans and packs, and a packs.dat that names
+# them relative to the door's directory.
+set(qbx_template ${CMAKE_BINARY_DIR}/door-template)
+add_custom_command(
+  OUTPUT ${qbx_template}/packs.dat ${qbx_template}/pakshow.ans
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${qbx_template}
+  COMMAND make_demo_door --template ${qbx_template}
+  DEPENDS make_demo_door
+  COMMENT "Making the door-directory template door-template/"
+  VERBATIM)
+add_custom_target(door-template ALL DEPENDS ${qbx_template}/packs.dat ${qbx_template}/pakshow.ans)
+install(DIRECTORY ${qbx_template}/ DESTINATION ${QBX_TEMPLATE_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/sysop-guide.md DESTINATION ${QBX_TEMPLATE_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/sysop-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The door runs ./pkunzip.exe from its directory, and the sysop's wrapper
+# ./pakshow: links with absolute targets, so that a copy of the template made
+# with `cp -r` still finds the installed programs (and a new version of them).
+# A relative --prefix is taken from the current directory, as for every
+# other file installed.
+install(CODE "
+  get_filename_component(qbx_prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+  set(qbx_root \"\$ENV{DESTDIR}\${qbx_prefix}\")
+  foreach(qbx_link \"pkunzip.exe;${QBX_HELPER_DIR}/pkunzip.exe\" \"pakshow;${CMAKE_INSTALL_BINDIR}/pakshow\")
+    list(GET qbx_link 0 qbx_name)
+    list(GET qbx_link 1 qbx_target)
+    message(STATUS \"Installing: \${qbx_root}/${QBX_TEMPLATE_DIR}/\${qbx_name} -> \${qbx_prefix}/\${qbx_target}\")
+    file(CREATE_LINK \"\${qbx_prefix}/\${qbx_target}\" \"\${qbx_root}/${QBX_TEMPLATE_DIR}/\${qbx_name}\" SYMBOLIC)
+  endforeach()
+")
+
+# Man pages, compressed as Debian ships them (-n: no time stamp, so the
+# package comes out the same on every build).
+file(GLOB qbx_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
+set(qbx_compressed_pages)
+foreach(source ${qbx_man_pages})
+  get_filename_component(page ${source} NAME)
+  set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(
+    OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND sh -c "gzip -9nc \"$1\" >\"$2\"" sh ${source} ${compressed}
+    DEPENDS ${source}
+    VERBATIM)
+  list(APPEND qbx_compressed_pages ${compressed})
+endforeach()
+add_custom_target(man-pages ALL DEPENDS ${qbx_compressed_pages})
+install(FILES ${qbx_compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# cpack -G DEB: one package, /usr as its prefix. dpkg-shlibdeps adds the
+# libraries the programs link; unzip is what pkunzip.exe runs.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${QBX_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${QBX_PACKAGE_VERSION})
+set(CPACK_PACKAGE_VENDOR "Quorbex")
+set(CPACK_PACKAGE_CONTACT "Quorbex sysops <sysop@quorbex.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quorbex release: ANSI art pack door, pack list editor, application form")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "unzip")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# CPack puts the summary above it and indents the lines itself.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "pakshow is a BBS door that lists ANSI art packs with the SAUCE title and
+author of their files and shows them page by page; packedit edits its
+packs.dat; applyform takes an applicant's forms; doorhost runs the door for
+telnet callers on the loopback address. A door directory to copy is in
+/usr/share/quorbex/door, the sysop's guide in /usr/share/doc/quorbex.")
+include(CPack)

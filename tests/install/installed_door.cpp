@@ -1,0 +1,138 @@
+#include "installed_door.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "demo_door_session.h"
+#include "proof_support.h"
+
+namespace install_testing {
+
+CommandResult RunKeepingOutput(const std::vector<std::string>& argv, const std::string& input, const fs::path& directory) {
+  CommandResult result;
+  int to_child[2];
+  int from_child[2];
+  if (::pipe2(to_child, O_CLOEXEC) != 0) return result;
+  if (::pipe2(from_child, O_CLOEXEC) != 0) {
+    ::close(to_child[0]);
+    ::close(to_child[1]);
+    return result;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    ::dup2(to_child[0], 0);
+    ::dup2(from_child[1], 1);
+    ::dup2(from_child[1], 2);
+    if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(127);
+    std::vector<char*> args;
+    for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(to_child[0]);
+  ::close(from_child[1]);
+  // The inputs are a few keys: they fit the pipe, so writing them first cannot block.
+  if (pid > 0 && !input.empty()) {
+    [[maybe_unused]] const ssize_t written = ::write(to_child[1], input.data(), input.size());
+  }
+  ::close(to_child[1]);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  char buffer[4096];
+  while (pid > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::kill(-pid, SIGKILL);
+      result.output += "\n[killed after two minutes]";
+      break;
+    }
+    pollfd output{from_child[0], POLLIN, 0};
+    if (::poll(&output, 1, static_cast<int>(left.count())) <= 0) continue;
+    const ssize_t got = ::read(from_child[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    result.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(from_child[0]);
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  return result;
+}
+
+std::string CallCopyOfTemplate(const fs::path& bin_dir, const fs::path& template_dir, const fs::path& scratch) {
+  const fs::path door = scratch / "door";
+  const CommandResult copy = RunKeepingOutput({"cp", "-r", template_dir.string(), door.string()});
+  if (copy.exit_code != 0) return "cp -r failed: " + copy.output;
+  proof::Doorhost host(bin_dir, door, scratch / "doorhost.log");
+  if (host.Port() <= 0) return "doorhost did not listen:\n" + host.Log();
+  const proof::DemoSession session = proof::CallDemoDoor(host, 1);
+  if (!session.failure.empty()) return session.failure + "\n" + host.Log();
+  if (session.files.empty()) return "the pack gave no files";
+  if (session.pauses < 1) return "the roster, longer than a screen, was shown without a pause";
+  if (host.After("exit code ").substr(0, 1) != "0") return "the door did not end with exit code 0:\n" + host.Log();
+  return "";
+}
+
+pid_t StartDoorCommand(const std::vector<std::string>& argv, const fs::path& directory, int caller_fd,
+                       const fs::path& log) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::setsid();
+  const int null_fd = ::open("/dev/null", O_RDWR);
+  const int io = caller_fd >= 0 ? caller_fd : null_fd;
+  const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  ::dup2(io, 0);
+  ::dup2(io, 1);
+  ::dup2(log_fd, 2);
+  if (::chdir(directory.c_str()) != 0) ::_exit(127);
+  std::vector<char*> args;
+  for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
+int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+  int status = 0;
+  if (proof::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  ::kill(-pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+std::string ScriptFromGuide(const std::string& markdown, const std::string& marker, const fs::path& door_dir) {
+  const std::string open = "```sh\n";
+  for (std::size_t at = markdown.find(open); at != std::string::npos; at = markdown.find(open, at + 1)) {
+    const std::size_t start = at + open.size();
+    const std::size_t end = markdown.find("```", start);
+    if (end == std::string::npos) break;
+    std::string script = markdown.substr(start, end - start);
+    if (script.find(marker) == std::string::npos) continue;
+    const std::string placeholder = "/bbs/doors/pakshow";
+    for (std::size_t p = script.find(placeholder); p != std::string::npos; p = script.find(placeholder, p)) {
+      script.replace(p, placeholder.size(), door_dir.string());
+      p += door_dir.string().size();
+    }
+    return script;
+  }
+  return "";
+}
+
+CommandResult ShowManPage(const std::vector<std::string>& man_arguments) {
+  std::vector<std::string> argv = {"env", "LC_ALL=C.UTF-8", "MANWIDTH=80", "MANPAGER=cat", "PAGER=cat", "man", "-P", "cat"};
+  argv.insert(argv.end(), man_arguments.begin(), man_arguments.end());
+  return RunKeepingOutput(argv);
+}
+
+}  // namespace install_testing
