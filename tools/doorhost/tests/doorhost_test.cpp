@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,26 @@ TEST_F(DoorhostTest, ACallerWhoNeverReadsIsHungUpOn) {
   std::string rest;
   EXPECT_TRUE(ReadToEnd(caller.connection, rest, 20000)) << "the connection ends";
   EXPECT_FALSE(std::filesystem::exists(caller.directory));
+}
+
+TEST_F(DoorhostTest, TheDoorGetsTheCallerAsTelnetAndWithUtf8WhenAsked) {
+  const std::string door = door_directory_ + "/door.sh";
+  {
+    std::ofstream script(door);
+    script << "#!/bin/sh\necho \"$FOSSIL_COM1\" > setting.tmp && mv setting.tmp setting\n";
+  }
+  chmod(door.c_str(), 0700);
+  for (const bool utf8 : {false, true}) {
+    std::filesystem::remove(door_directory_ + "/setting");
+    Doorhost host(door_directory_, utf8 ? std::vector<std::string>{"--utf8"} : std::vector<std::string>{}, door);
+    const int caller = fossil::testing::ConnectLoopback(host.port());
+    EXPECT_NE(host.LogLineWith("left: door ended with exit code 0"), "");
+    std::string setting;
+    std::getline(std::ifstream(door_directory_ + "/setting"), setting);
+    EXPECT_TRUE(setting.starts_with("fd:")) << setting;
+    EXPECT_TRUE(setting.ends_with(utf8 ? ",telnet,utf8" : ",telnet")) << setting;
+    close(caller);
+  }
 }
 
 TEST(DoorhostCommandLineTest, UsageAndOneLineErrors) {
