@@ -57,24 +57,25 @@ pid_t DoorPid(const std::string& connected_line) {
   return at == std::string::npos ? -1 : std::atoi(connected_line.c_str() + at + marker.size());
 }
 
-class DoorSessionEndTest : public ::testing::Test {
+// The door script and what it leaves are in the door directory.
+class DoorSessionEndTest : public doorhost_testing::DoorDirectoryTest {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/doorhost-session-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    door_directory_ = name;
+    DoorDirectoryTest::SetUp();
+    door_directory = door_directory_;
   }
-  void TearDown() override { fs::remove_all(door_directory_); }
-  fs::path door_directory_;
+  fs::path door_directory;
 };
 
 enum class DoorEnd { kDoorExits, kCallerHangsUp, kDoorhostStops };
 
 TEST_F(DoorSessionEndTest, AChildInAGroupOfItsOwnThatIgnoresSigtermIsEndedWithTheDoor) {
   // The child ignores SIGTERM, so only the SIGKILL after the grace ends it.
+  // It tells its pid once it is set up; the door goes on only then.
   const std::string child =
-      "perl -e '$SIG{TERM} = \"IGNORE\"; setpgrp(0, 0); sleep 600' &\n"
-      "echo $! > child.tmp && mv child.tmp child.pid\n";
+      "perl -e '$SIG{TERM} = \"IGNORE\"; setpgrp(0, 0); open(my $f, \">\", \"child.tmp\"); print $f $$;"
+      " close($f); rename(\"child.tmp\", \"child.pid\"); sleep 600' &\n"
+      "while [ ! -e child.pid ]; do sleep 0.05; done\n";
   const struct {
     DoorEnd end;
     const char* door_rest;  // after the child is started
@@ -87,16 +88,16 @@ TEST_F(DoorSessionEndTest, AChildInAGroupOfItsOwnThatIgnoresSigtermIsEndedWithTh
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.log_part);
-    fs::remove(door_directory_ / "child.pid");
-    const fs::path door = door_directory_ / "door.sh";
+    fs::remove(door_directory / "child.pid");
+    const fs::path door = door_directory / "door.sh";
     WriteExecutable(door, "#!/bin/sh\n" + child + c.door_rest);
-    Doorhost host(door_directory_.string(), {}, door.string());
+    Doorhost host(door_directory.string(), {}, door.string());
     const int caller = ConnectLoopback(host.port());
     ASSERT_GE(caller, 0);
     const pid_t door_pid = DoorPid(host.LogLineWith("connected"));
     ASSERT_GT(door_pid, 0);
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(door_directory_ / "child.pid"); }));
-    const pid_t child_pid = ReadPid(door_directory_ / "child.pid");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(door_directory / "child.pid"); }));
+    const pid_t child_pid = ReadPid(door_directory / "child.pid");
     ASSERT_GT(child_pid, 0);
     EXPECT_EQ(getsid(child_pid), door_pid) << "the door leads a session of its own";
     EXPECT_EQ(getpgid(child_pid), child_pid);
@@ -121,15 +122,15 @@ TEST_F(DoorSessionEndTest, TheRealDoorAndItsExtractorEndWhenTheCallerHangsUpOrDo
   const fs::path demo = fs::path(QBX_BIN_DIR).parent_path() / "demo-door";
   if (!fs::exists(demo / "packs.dat")) GTEST_SKIP() << "the demo door is not built at " << demo;
   for (const auto& entry : fs::directory_iterator(demo)) {
-    fs::copy(fs::canonical(entry.path()), door_directory_ / entry.path().filename(), fs::copy_options::recursive);
+    fs::copy(fs::canonical(entry.path()), door_directory / entry.path().filename(), fs::copy_options::recursive);
   }
-  fs::remove(door_directory_ / "pkunzip.exe");
-  WriteExecutable(door_directory_ / "pkunzip.exe",
+  fs::remove(door_directory / "pkunzip.exe");
+  WriteExecutable(door_directory / "pkunzip.exe",
                   "#!/bin/sh\nsleep 600\nexec " + (fs::path(QBX_BIN_DIR) / "pkunzip.exe").string() + " \"$@\"\n");
 
   for (const bool doorhost_stops : {false, true}) {
     SCOPED_TRACE(doorhost_stops ? "doorhost stops" : "the caller hangs up");
-    Doorhost host(door_directory_.string(), {}, (fs::path(QBX_BIN_DIR) / "pakshow").string());
+    Doorhost host(door_directory.string(), {}, (fs::path(QBX_BIN_DIR) / "pakshow").string());
     int caller = ConnectLoopback(host.port());
     ASSERT_GE(caller, 0);
     const pid_t door_pid = DoorPid(host.LogLineWith("connected"));

@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,18 @@ struct Caller {
   bool offer_seen = false;
   bool marked = false;
   std::string directory;
+};
+
+// A fresh door directory for each test, removed after it.
+class DoorDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/doorhost-test-door-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    door_directory_ = name;
+  }
+  void TearDown() override { std::filesystem::remove_all(door_directory_); }
+  std::string door_directory_;
 };
 
 }  // namespace doorhost_testing

@@ -69,16 +69,7 @@ Finished RunDoorhost(const std::vector<std::string>& arguments) {
   return finished;
 }
 
-class DoorhostTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char name[] = "/tmp/doorhost-test-door-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    door_directory_ = name;
-  }
-  void TearDown() override { std::filesystem::remove_all(door_directory_); }
-  std::string door_directory_;
-};
+using DoorhostTest = doorhost_testing::DoorDirectoryTest;
 
 TEST_F(DoorhostTest, EachCallerGetsADoorAndAPrivateDirectoryRemovedAfterIt) {
   Doorhost host(door_directory_);
