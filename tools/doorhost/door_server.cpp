@@ -178,13 +178,14 @@ void DoorServer::Tick() {
 
 int DoorServer::TickIntervalMs() const {
   if (!ending_.empty()) return 100;
-  int interval = -1;
   for (const auto& [pid, caller] : doors_) {
     if (caller.gone_since) return 100;
-    for (const int limit_s : {options_.idle_limit_s, options_.unread_limit_s}) {
-      // A limit is seen at most an eighth late, and at most a second.
-      if (limit_s > 0) interval = std::min(interval < 0 ? 1000 : interval, std::clamp(limit_s * 125, 20, 1000));
-    }
+  }
+  if (doors_.empty()) return -1;
+  // A limit is seen at most an eighth late, and at most a second late.
+  int interval = -1;
+  for (const int limit_s : {options_.idle_limit_s, options_.unread_limit_s}) {
+    if (limit_s > 0) interval = std::min(interval < 0 ? 1000 : interval, std::clamp(limit_s * 125, 20, 1000));
   }
   return interval;
 }
@@ -306,9 +307,7 @@ void DoorServer::Shutdown() {
   close(listener_);
   listener_ = -1;
   if (!doors_.empty()) std::fprintf(stderr, "doorhost: ending %zu doors\n", doors_.size());
-  std::vector<pid_t> running;
-  for (const auto& [pid, caller] : doors_) running.push_back(pid);
-  for (const pid_t pid : running) EndSession(pid);
+  for (const auto& [pid, caller] : doors_) EndSession(pid);
   while (!doors_.empty() || !ending_.empty()) {
     pollfd entry{signals_, POLLIN, 0};
     if (poll(&entry, 1, 100) > 0) {
