@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "door32_drop_file.h"
 #include "port_config.h"
 
 namespace fossil {
@@ -10,8 +11,10 @@ namespace {
 
 std::unique_ptr<Port> OpenPort(std::int16_t port) {
   const PortSetting setting = PortSettingFromEnvironment(port);
-  const ParsedPortConfig parsed = ParsePortConfig(setting.value);
+  ParsedPortConfig parsed = ParsePortConfig(setting.value);
   std::string error = parsed.error;
+  // A drop file tells the connection's kind, telnet or not, only when read.
+  if (parsed.config && parsed.config->kind == LinkKind::kDoor32) parsed.config = ResolveDoor32(*parsed.config, error);
   std::unique_ptr<Link> link;
   if (parsed.config) link = Link::Open(*parsed.config, error);
   if (!link) std::fprintf(stderr, "fossil: %s: %s\n", setting.described.c_str(), error.c_str());

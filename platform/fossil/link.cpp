@@ -1,5 +1,6 @@
 #include "link.h"
 
+#include "door32_drop_file.h"
 #include "terminal_guard.h"
 
 #include <fcntl.h>
@@ -225,6 +226,10 @@ std::unique_ptr<Link> Link::Open(const PortConfig& config, std::string& error) {
       link->serial_device_ = true;
       link->RememberTerminal(descriptor);
       break;
+    }
+    case LinkKind::kDoor32: {
+      const std::optional<PortConfig> named = ResolveDoor32(config, error);
+      return named ? Open(*named, error) : nullptr;
     }
   }
   link->in_is_socket_ = IsSocket(link->in_);

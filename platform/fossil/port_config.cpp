@@ -58,8 +58,10 @@ ParsedPortConfig ParsePortConfig(std::string_view value) {
       const std::string_view option = options.substr(0, next);
       if (option == "telnet") {
         config.telnet = true;
+      } else if (option == "utf8") {
+        config.utf8 = true;
       } else {
-        return Refuse("unknown option \"" + std::string(option) + "\" (the only option is telnet)");
+        return Refuse("unknown option \"" + std::string(option) + "\" (the options are telnet and utf8)");
       }
       if (next == std::string_view::npos) break;
       options.remove_prefix(next + 1);
@@ -78,13 +80,20 @@ ParsedPortConfig ParsePortConfig(std::string_view value) {
     return {config, {}};
   }
   if (link.starts_with("tcp:")) return ParseTcp(link.substr(4), config);
+  if (link.starts_with("door32:")) {
+    if (link.size() == 7) return Refuse("door32: must be followed by the path of the drop file");
+    if (config.telnet) return Refuse("door32: takes telnet or not from the drop file's comm type; leave out ,telnet");
+    config.kind = LinkKind::kDoor32;
+    config.drop_file = std::string(link.substr(7));
+    return {config, {}};
+  }
   if (link.starts_with("/") && link.size() > 1) {
     config.kind = LinkKind::kDevice;
     config.device = std::string(link);
     return {config, {}};
   }
   if (link.empty()) return Refuse("empty setting");
-  return Refuse("unknown connection (use stdio, fd:<N>, tcp:<host>:<port> or a device path)");
+  return Refuse("unknown connection (use stdio, fd:<N>, tcp:<host>:<port>, door32:<path> or a device path)");
 }
 
 std::string PortVariableName(std::int16_t port) {

@@ -4,8 +4,11 @@
 //   fd:<N>               a connected socket or tty left open as descriptor N
 //   tcp:<host>:<port>    a port the BBS listens on for the door
 //   /dev/...             a serial line (or any tty device)
+//   door32:<path>        the connection a DOOR32.SYS drop file names
 // each optionally followed by ",telnet" when the driver has to speak telnet
-// itself. Unset means the serial line /dev/ttyS<n-1>.
+// itself (not after door32:, whose file tells) and ",utf8" when the caller's
+// terminal speaks UTF-8 instead of code page 437. Unset means the serial line
+// /dev/ttyS<n-1>.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +23,7 @@ enum class LinkKind {
   kDescriptor,
   kTcp,
   kDevice,
+  kDoor32,
 };
 
 struct PortConfig {
@@ -28,7 +32,12 @@ struct PortConfig {
   std::string host;         // kTcp, without brackets
   std::string service;      // kTcp, the port number as text
   std::string device;       // kDevice
+  std::string drop_file;    // kDoor32
   bool telnet = false;
+  // With telnet: the BBS has negotiated the options with the caller already,
+  // so the driver keeps to that and offers none of its own.
+  bool telnet_negotiated = false;
+  bool utf8 = false;
 
   bool operator==(const PortConfig&) const = default;
 };

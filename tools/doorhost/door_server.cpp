@@ -6,17 +6,20 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "door_session.h"
 #include "private_directory.h"
 
 extern char** environ;
@@ -49,12 +52,12 @@ std::string HowItEnded(int status) {
 }
 
 // The door's environment: ours, with FOSSIL_COM1 naming the caller.
-std::vector<std::string> DoorEnvironment(int connection) {
+std::vector<std::string> DoorEnvironment(int connection, bool utf8) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry; ++entry) {
     if (std::strncmp(*entry, "FOSSIL_COM1=", 12) != 0) entries.emplace_back(*entry);
   }
-  entries.push_back("FOSSIL_COM1=fd:" + std::to_string(connection) + ",telnet");
+  entries.push_back("FOSSIL_COM1=fd:" + std::to_string(connection) + ",telnet" + (utf8 ? ",utf8" : ""));
   return entries;
 }
 
@@ -87,6 +90,9 @@ bool DoorServer::Listen(std::string& error) {
     error = std::string("cannot watch signals: ") + std::strerror(errno);
     return false;
   }
+  // What a door leaves running becomes our child when the door ends, so it
+  // is reaped here rather than left a zombie.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   return true;
 }
 
@@ -94,8 +100,8 @@ void DoorServer::Run() {
   std::fprintf(stderr, "doorhost: listening on 127.0.0.1:%d, door %s in %s\n", port_,
                options_.door_program.c_str(), options_.door_directory.c_str());
   while (true) {
-    pollfd entries[2] = {{listener_, POLLIN, 0}, {signals_, POLLIN, 0}};
-    if (poll(entries, 2, -1) < 0) {
+    std::vector<pollfd> entries = PollEntries();
+    if (poll(entries.data(), entries.size(), TickIntervalMs()) < 0) {
       if (errno == EINTR) continue;
       std::fprintf(stderr, "doorhost: poll: %s\n", std::strerror(errno));
       break;
@@ -105,9 +111,90 @@ void DoorServer::Run() {
       if (read(signals_, &info, sizeof info) == sizeof info && info.ssi_signo != SIGCHLD) break;
       ReapDoors();
     }
+    NoticeHangups(entries);
     if (entries[0].revents & POLLIN) Accept();
+    Tick();
   }
   Shutdown();
+}
+
+std::vector<pollfd> DoorServer::PollEntries() const {
+  std::vector<pollfd> entries = {{listener_, POLLIN, 0}, {signals_, POLLIN, 0}};
+  for (const auto& [pid, caller] : doors_) {
+    if (!caller.gone_since) entries.push_back({caller.connection, POLLRDHUP, 0});
+  }
+  return entries;
+}
+
+void DoorServer::NoticeHangups(const std::vector<pollfd>& entries) {
+  for (std::size_t i = 2; i < entries.size(); ++i) {
+    if (!(entries[i].revents & (POLLRDHUP | POLLHUP | POLLERR))) continue;
+    for (auto& [pid, caller] : doors_) {
+      if (caller.connection == entries[i].fd && !caller.gone_since) caller.gone_since = Clock::now();
+    }
+  }
+}
+
+void DoorServer::HangUpOn(Caller& caller, const std::string& reason) {
+  std::fprintf(stderr, "doorhost: caller %d from %s hung up on: %s\n", caller.number, caller.peer.c_str(),
+               reason.c_str());
+  if (caller.watch.output_stuck()) {
+    // The last close then resets the connection instead of keeping the
+    // unread output queued for a caller who will never take it.
+    const linger reset{1, 0};
+    setsockopt(caller.connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  // The door sees its carrier drop and ends as on any hang-up.
+  shutdown(caller.connection, SHUT_RDWR);
+  caller.gone_since = Clock::now();
+}
+
+void DoorServer::Tick() {
+  const Clock::time_point now = Clock::now();
+  for (auto& [pid, caller] : doors_) {
+    if (!caller.gone_since) {
+      const std::string reason = caller.watch.Check(now);
+      if (!reason.empty()) HangUpOn(caller, reason);
+    } else if (now - *caller.gone_since >= std::chrono::milliseconds(kHangupGraceMs) && !ending_.contains(pid)) {
+      std::fprintf(stderr, "doorhost: caller %d from %s is gone, the door did not end: ending it\n", caller.number,
+                   caller.peer.c_str());
+      EndSession(pid);
+    }
+  }
+  for (auto it = ending_.begin(); it != ending_.end();) {
+    const pid_t session = it->first;
+    const bool door_running = doors_.contains(session);
+    if (now >= it->second) {
+      if (door_running) kill(session, SIGKILL);
+      SignalSession(session, SIGKILL);
+    }
+    if (!door_running && SessionMembers(session).empty()) {
+      it = ending_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+int DoorServer::TickIntervalMs() const {
+  if (!ending_.empty()) return 100;
+  for (const auto& [pid, caller] : doors_) {
+    if (caller.gone_since) return 100;
+  }
+  if (doors_.empty()) return -1;
+  // A limit is seen at most an eighth late, and at most a second late.
+  int interval = -1;
+  for (const int limit_s : {options_.idle_limit_s, options_.unread_limit_s}) {
+    if (limit_s > 0) interval = std::min(interval < 0 ? 1000 : interval, std::clamp(limit_s * 125, 20, 1000));
+  }
+  return interval;
+}
+
+void DoorServer::EndSession(pid_t door) {
+  if (doors_.contains(door)) kill(door, SIGTERM);  // also before it made its session
+  if (SignalSession(door, SIGTERM) || doors_.contains(door)) {
+    ending_.try_emplace(door, Clock::now() + std::chrono::milliseconds(kShutdownGraceMs));
+  }
 }
 
 void DoorServer::Accept() {
@@ -144,7 +231,7 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
     return;
   }
   // Everything the child needs is made before fork.
-  const std::vector<std::string> environment = DoorEnvironment(connection);
+  const std::vector<std::string> environment = DoorEnvironment(connection, options_.utf8);
   std::vector<char*> envp;
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
@@ -157,7 +244,10 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
     // The door gets the caller as descriptor <connection>, not close-on-exec,
     // /dev/null as its standard input and output (its local screen is then
     // headless: many doors share this terminal), and our standard error.
-    setpgid(0, 0);  // Ctrl+C at doorhost reaches doorhost, which ends the doors
+    // A session of its own: Ctrl+C at doorhost reaches doorhost, which ends
+    // the doors; the door has no controlling terminal, so its local screen
+    // is headless; and all it starts can be found and ended with it.
+    setsid();
     const sigset_t handled = HandledSignals();
     sigprocmask(SIG_UNBLOCK, &handled, nullptr);
     fcntl(connection, F_SETFD, 0);
@@ -182,7 +272,9 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
     close(connection);
     return;
   }
-  doors_[pid] = Caller{connection, peer, directory, number};
+  const Clock::time_point now = Clock::now();
+  doors_.emplace(pid, Caller{connection, peer, directory, number,
+                             CallerWatch(connection, now, options_.idle_limit_s, options_.unread_limit_s), {}});
   std::fprintf(stderr, "doorhost: caller %d from %s connected: door pid %d in %s\n", number, peer.c_str(),
                static_cast<int>(pid), directory.c_str());
 }
@@ -201,6 +293,7 @@ void DoorServer::Finish(pid_t pid, int status) {
   if (it == doors_.end()) return;
   const Caller caller = it->second;
   doors_.erase(it);
+  EndSession(pid);  // whatever the door left running
   std::string error;
   const bool removed = RemoveTree(caller.directory, error);
   std::fprintf(stderr, "doorhost: caller %d from %s left: door ended with %s%s%s\n", caller.number,
@@ -214,20 +307,15 @@ void DoorServer::Shutdown() {
   close(listener_);
   listener_ = -1;
   if (!doors_.empty()) std::fprintf(stderr, "doorhost: ending %zu doors\n", doors_.size());
-  for (const auto& [pid, caller] : doors_) kill(pid, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kShutdownGraceMs);
-  bool killed = false;
-  while (!doors_.empty()) {
-    if (!killed && std::chrono::steady_clock::now() >= deadline) {
-      for (const auto& [pid, caller] : doors_) kill(pid, SIGKILL);
-      killed = true;
-    }
+  for (const auto& [pid, caller] : doors_) EndSession(pid);
+  while (!doors_.empty() || !ending_.empty()) {
     pollfd entry{signals_, POLLIN, 0};
     if (poll(&entry, 1, 100) > 0) {
       signalfd_siginfo info{};
       [[maybe_unused]] const ssize_t got = read(signals_, &info, sizeof info);
     }
     ReapDoors();
+    Tick();
   }
   close(signals_);
   signals_ = -1;

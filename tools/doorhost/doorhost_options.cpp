@@ -13,6 +13,7 @@ namespace doorhost {
 
 const char kUsage[] =
     "usage: doorhost --port <port> --door-dir <directory> [--door <program>]\n"
+    "                [--idle-limit <seconds>] [--unread-limit <seconds>] [--utf8]\n"
     "\n"
     "Stands in for a BBS on this machine: listens on 127.0.0.1:<port> and, for\n"
     "every caller, runs the door in <directory> as\n"
@@ -24,11 +25,20 @@ const char kUsage[] =
     "  --port <port>        TCP port on the loopback address; 0 picks a free one\n"
     "  --door-dir <dir>     the door's directory (packs.dat, pakshow.ans, pkunzip.exe)\n"
     "  --door <program>     the door program (default: pakshow beside doorhost)\n"
+    "  --idle-limit <s>     hang up on a caller who sends nothing for this long\n"
+    "                       (default 900; 0: never)\n"
+    "  --unread-limit <s>   hang up on a caller who takes none of the door's output\n"
+    "                       for this long (default 120; 0: never)\n"
+    "  --utf8               callers on UTF-8 terminals: FOSSIL_COM1 gets ,utf8 and\n"
+    "                       the door converts to and from code page 437\n"
     "  --help               this text\n"
     "\n"
-    "Connect with: luit -encoding CP437 -- telnet -8 127.0.0.1 <port>\n";
+    "Connect with: luit -encoding CP437 -- telnet -8 127.0.0.1 <port>\n"
+    "or, with --utf8, from any UTF-8 terminal: telnet -8 127.0.0.1 <port>\n";
 
 namespace {
+
+constexpr int kMaxLimitSeconds = 7 * 24 * 60 * 60;
 
 ParsedOptions Fail(std::string error) {
   ParsedOptions parsed;
@@ -39,6 +49,16 @@ ParsedOptions Fail(std::string error) {
 std::string Absolute(const std::string& path) {
   char resolved[PATH_MAX];
   return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// A whole number from 0 to `max`, or nullopt.
+std::optional<int> Number(const std::string& value, int max) {
+  int number = -1;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() || number < 0 || number > max) {
+    return std::nullopt;
+  }
+  return number;
 }
 
 std::string Directory(const std::string& path) {
@@ -60,20 +80,28 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments, const std:
       parsed.help = true;
       return parsed;
     }
-    if (argument != "--port" && argument != "--door-dir" && argument != "--door") {
+    if (argument == "--utf8") {
+      options.utf8 = true;
+      continue;
+    }
+    if (argument != "--port" && argument != "--door-dir" && argument != "--door" && argument != "--idle-limit" &&
+        argument != "--unread-limit") {
       return Fail("unknown argument \"" + argument + "\"");
     }
     if (i + 1 >= arguments.size()) return Fail(argument + " needs a value");
     const std::string& value = arguments[++i];
     if (argument == "--port") {
-      int port = -1;
-      auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
-      if (value.empty() || error != std::errc() || end != value.data() + value.size() || port < 0 ||
-          port > 65535) {
-        return Fail("--port needs a number from 0 to 65535, not \"" + value + "\"");
-      }
-      options.port = port;
+      const auto port = Number(value, 65535);
+      if (!port) return Fail("--port needs a number from 0 to 65535, not \"" + value + "\"");
+      options.port = *port;
       port_given = true;
+    } else if (argument == "--idle-limit" || argument == "--unread-limit") {
+      const auto seconds = Number(value, kMaxLimitSeconds);
+      if (!seconds) {
+        return Fail(argument + " needs seconds from 0 to " + std::to_string(kMaxLimitSeconds) + ", not \"" + value +
+                    "\"");
+      }
+      (argument == "--idle-limit" ? options.idle_limit_s : options.unread_limit_s) = *seconds;
     } else if (argument == "--door-dir") {
       door_directory = value;
     } else {

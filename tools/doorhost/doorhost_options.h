@@ -11,6 +11,11 @@ struct Options {
   int port = -1;               // 0: any free port
   std::string door_directory;  // absolute
   std::string door_program;    // absolute
+  // A caller who sends nothing for this long, or takes none of the door's
+  // output for this long, is hung up on; 0: never.
+  int idle_limit_s = 15 * 60;
+  int unread_limit_s = 2 * 60;
+  bool utf8 = false;  // the door converts its stream for UTF-8 terminals
 };
 
 struct ParsedOptions {

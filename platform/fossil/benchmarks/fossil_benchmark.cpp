@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "environment_driver.h"
+#include "utf8_codec.h"
 
 namespace {
 
@@ -127,6 +129,52 @@ void BM_KeyLatencyWhileIdle(benchmark::State& state) {
   state.counters["worst_ms"] = worst;
 }
 BENCHMARK(BM_KeyLatencyWhileIdle)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// A mebibyte of ANSI art (colour changes, blocks and text) through the UTF-8
+// codec one byte at a time, as the transmit path calls it, and the UTF-8
+// back. The rates are of the bytes fed in.
+std::string ArtMebibyte() {
+  const std::string row = "\x1b[1;33;40m\xdb\xdb\xb2\xb1\xb0 Quorbex \xc9\xcd\xcd\xbb\x1b[0m\r\n";
+  std::string art = "\x1b[2J";
+  while (art.size() < (1u << 20)) art += row;
+  return art;
+}
+
+void BM_Utf8EncodeMebibyte(benchmark::State& state) {
+  const std::string art = ArtMebibyte();
+  std::uint8_t out[fossil::Utf8Codec::kMaxEncoded];
+  for (auto _ : state) {
+    fossil::Utf8Codec codec;
+    std::size_t sent = 0;
+    for (const char c : art) sent += codec.Encode(static_cast<std::uint8_t>(c), out);
+    benchmark::DoNotOptimize(sent);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * art.size()));
+}
+BENCHMARK(BM_Utf8EncodeMebibyte)->Unit(benchmark::kMillisecond);
+
+void BM_Utf8DecodeMebibyte(benchmark::State& state) {
+  const std::string art = ArtMebibyte();
+  std::string utf8;
+  {
+    fossil::Utf8Codec codec;
+    std::uint8_t out[fossil::Utf8Codec::kMaxEncoded];
+    for (const char c : art) utf8.append(reinterpret_cast<const char*>(out), codec.Encode(static_cast<std::uint8_t>(c), out));
+  }
+  std::string decoded(utf8.size(), '\0');
+  for (auto _ : state) {
+    fossil::Utf8Codec codec;
+    std::size_t got = 0;
+    for (std::size_t at = 0; at < utf8.size(); at += 4096) {  // reads of 4 KiB
+      const std::size_t size = std::min<std::size_t>(4096, utf8.size() - at);
+      got += codec.Decode(reinterpret_cast<const std::uint8_t*>(utf8.data() + at), size,
+                          reinterpret_cast<std::uint8_t*>(decoded.data()));
+    }
+    benchmark::DoNotOptimize(got);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * utf8.size()));
+}
+BENCHMARK(BM_Utf8DecodeMebibyte)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,9 +1,12 @@
 #include "link_fixture.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +40,48 @@ void SocketPair::CloseDoorEnd() {
 void SocketPair::ClosePeer() {
   if (peer >= 0) close(peer);
   peer = -1;
+}
+
+Door::~Door() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void Door::Signal(int signal_number) { kill(pid_, signal_number); }
+
+int Door::Wait() {
+  int status = 0;
+  for (int tries = 0; tries < 500; ++tries) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+    usleep(10000);
+  }
+  return -1000;
+}
+
+pid_t StartDoor(int input, int output, const std::string& setting, const std::string& directory, int keep) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(input, 0);
+    dup2(output, 1);
+    // The test's own ends of the connection stay with the test.
+    if (keep >= 3) {
+      fcntl(keep, F_SETFD, 0);
+      if (keep > 3) close_range(3, static_cast<unsigned>(keep) - 1, 0);
+      close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
+    } else {
+      close_range(3, ~0U, 0);
+    }
+    setenv("FOSSIL_COM1", setting.c_str(), 1);
+    execl(FOSSIL_TEST_DOOR, FOSSIL_TEST_DOOR, "1", "38400", directory.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
 }
 
 TcpListener::TcpListener() {

@@ -1,6 +1,8 @@
 // Small helpers for tests that drive the FOSSIL driver over real descriptors.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -29,6 +31,32 @@ struct SocketPair {
   int door = -1;  // the end the driver gets as fd:<N>
   int peer = -1;  // the caller's end, driven by the test
 };
+
+// The test door (FOSSIL_TEST_DOOR) as a child process; one that is still
+// running when the test ends (a failed expectation) is killed, so none is
+// left behind.
+class Door {
+ public:
+  explicit Door(pid_t pid) : pid_(pid) {}
+  ~Door();
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  void Signal(int signal_number);
+  // Exit code of the door, or -signal when a signal ended it. Gives up (and
+  // kills the door) after 5 s.
+  int Wait();
+
+ private:
+  pid_t pid_;
+};
+
+// Starts the test door with `input` and `output` as its standard input and
+// output and FOSSIL_COM1 set to `setting`, in a session of its own, like a
+// door under a BBS. Of the test's other descriptors it inherits only `keep`
+// (the caller's connection a BBS hands over), at the same number.
+pid_t StartDoor(int input, int output, const std::string& setting, const std::string& directory = "/nonexistent",
+                int keep = -1);
 
 // A loopback TCP listener on a free port.
 struct TcpListener {

@@ -29,6 +29,14 @@ TEST(PortConfigTest, AcceptsEveryKindOfConnection) {
   serial.device = "/dev/ttyUSB0";
   PortConfig serial_telnet = serial;
   serial_telnet.telnet = true;
+  PortConfig fd5_utf8 = fd5;
+  fd5_utf8.utf8 = true;
+  PortConfig stdio_utf8 = Config(LinkKind::kStandardIo);
+  stdio_utf8.utf8 = true;
+  PortConfig door32 = Config(LinkKind::kDoor32);
+  door32.drop_file = "/bbs/node1/DOOR32.SYS";
+  PortConfig door32_utf8 = door32;
+  door32_utf8.utf8 = true;
 
   const struct {
     const char* value;
@@ -42,6 +50,11 @@ TEST(PortConfigTest, AcceptsEveryKindOfConnection) {
       {"tcp:[::1]:23,telnet", tcp6},
       {"/dev/ttyUSB0", serial},
       {"/dev/ttyUSB0,telnet", serial_telnet},
+      {"fd:5,telnet,utf8", fd5_utf8},
+      {"fd:5,utf8,telnet", fd5_utf8},
+      {"stdio,utf8", stdio_utf8},
+      {"door32:/bbs/node1/DOOR32.SYS", door32},
+      {"door32:/bbs/node1/DOOR32.SYS,utf8", door32_utf8},
   };
   for (const auto& c : cases) {
     const ParsedPortConfig parsed = ParsePortConfig(c.value);
@@ -67,6 +80,9 @@ TEST(PortConfigTest, RefusesMalformedValuesWithAReason) {
       {"tcp:[::1:23", "IPv6"},
       {"stdio,fast", "unknown option \"fast\""},
       {"stdio,", "unknown option"},
+      {"stdio,UTF8", "unknown option \"UTF8\" (the options are telnet and utf8)"},
+      {"door32:", "path of the drop file"},
+      {"door32:/bbs/DOOR32.SYS,telnet", "leave out ,telnet"},
       {"ttyS0", "unknown connection"},
       {"STDIO", "unknown connection"},
   };

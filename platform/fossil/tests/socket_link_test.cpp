@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -371,6 +371,18 @@ TEST(EnvironmentDriverTest, UnusableSettingGivesOneLineOnStandardErrorAndNoCarri
   close(closed_port_finder.descriptor);
   closed_port_finder.descriptor = -1;
   int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  // Drop files for door32: settings; a regular file is no connection.
+  char drop_directory[] = "/tmp/fossil-door32-XXXXXX";
+  ASSERT_NE(mkdtemp(drop_directory), nullptr);
+  const std::string plain_file = std::string(drop_directory) + "/plain";
+  const int plain = open(plain_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  auto drop_file = [&](const std::string& name, const std::string& text) {
+    const std::string path = std::string(drop_directory) + "/" + name;
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    WriteAll(file, text);
+    close(file);
+    return "door32:" + path;
+  };
 
   const struct {
     std::string value;
@@ -384,6 +396,14 @@ TEST(EnvironmentDriverTest, UnusableSettingGivesOneLineOnStandardErrorAndNoCarri
       {"/dev/null", "not a serial device"},
       {refused, "Connection refused"},
       {"tcp:no-such-host.invalid:23", "cannot find host no-such-host.invalid"},
+      {"door32:/nonexistent/DOOR32.SYS", "cannot read the drop file: No such file or directory"},
+      {drop_file("empty", ""), "the drop file is empty"},
+      {drop_file("truncated", "2\r\n"), "ends before the end of line 2"},
+      {drop_file("local", "0\r\n0\r\n"), "comm type 0 (local)"},
+      {drop_file("type5", "5\r\n7\r\n"), "comm type \"5\", not 0 (local), 1 (serial) or 2 (telnet)"},
+      {drop_file("closed", "2\r\n987\r\n"), "descriptor 987 is not open"},
+      {drop_file("file", "1\n" + std::to_string(plain) + "\n"), "neither a socket nor a terminal"},
+      {drop_file("listening", "2\n" + std::to_string(listening) + "\n"), "not a connected socket"},
   };
   for (const auto& c : cases) {
     char name[] = "/tmp/fossil-stderr-XXXXXX";
@@ -409,6 +429,8 @@ TEST(EnvironmentDriverTest, UnusableSettingGivesOneLineOnStandardErrorAndNoCarri
     EXPECT_NE(written.find(c.reason_part), std::string::npos) << written;
   }
   close(listening);
+  close(plain);
+  std::filesystem::remove_all(drop_directory);
 }
 
 TEST(EnvironmentDriverTest, TellsWhetherTheCallerIsOnStandardIo) {

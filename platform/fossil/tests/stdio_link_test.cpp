@@ -16,62 +16,14 @@
 namespace fossil {
 namespace {
 
+using testing::Door;
 using testing::ReadFor;
 using testing::ReadUntilQuiet;
 using testing::ScopedEnvironment;
 using testing::SocketPair;
+using testing::StartDoor;
 using testing::StatusUntil;
 using testing::WriteAll;
-
-// The test door as a child process; one that is still running when the test
-// ends (a failed expectation) is killed, so none is left behind.
-class Door {
- public:
-  explicit Door(pid_t pid) : pid_(pid) {}
-  ~Door() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Door(const Door&) = delete;
-  Door& operator=(const Door&) = delete;
-
-  void Signal(int signal_number) { kill(pid_, signal_number); }
-
-  // Exit code of the door, or -signal when a signal ended it. Gives up (and
-  // kills the door) after 5 s.
-  int Wait() {
-    int status = 0;
-    for (int tries = 0; tries < 500; ++tries) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-      }
-      usleep(10000);
-    }
-    return -1000;
-  }
-
- private:
-  pid_t pid_;
-};
-
-// Starts the test door with `input` and `output` as its standard input and
-// output and FOSSIL_COM1 set to `setting`.
-pid_t StartDoor(int input, int output, const std::string& setting, const std::string& directory = "/nonexistent") {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // a terminal of its own, like a door under a BBS
-    dup2(input, 0);
-    dup2(output, 1);
-    close_range(3, ~0U, 0);  // the test's own ends of the connection stay with the test
-    setenv("FOSSIL_COM1", setting.c_str(), 1);
-    execl(FOSSIL_TEST_DOOR, FOSSIL_TEST_DOOR, "1", "38400", directory.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
 
 TEST(StandardIoLinkTest, PtyIsRawWhileTheDoorRunsAndRestoredAfter) {
   int master = -1;

@@ -3,29 +3,31 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "doorhost_fixture.h"
 #include "link_fixture.h"
 
 namespace {
 
 using namespace std::string_literals;
-using fossil::testing::ConnectLoopback;
-using fossil::testing::ReadFor;
+using doorhost_testing::Caller;
+using doorhost_testing::Doorhost;
 using fossil::testing::ReadToEnd;
 using fossil::testing::WriteAll;
-
-const std::string kTelnetOffer = "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s;
 
 struct Finished {
   int code = -1;
@@ -67,111 +69,7 @@ Finished RunDoorhost(const std::vector<std::string>& arguments) {
   return finished;
 }
 
-// doorhost serving on a free port, its log read line by line.
-class Doorhost {
- public:
-  explicit Doorhost(const std::string& door_directory) {
-    int err[2];
-    if (pipe2(err, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(err[1], 2);
-      execl(DOORHOST, DOORHOST, "--port", "0", "--door-dir", door_directory.c_str(), "--door", FOSSIL_TEST_DOOR,
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(err[1]);
-    log_ = err[0];
-    const std::string first = NextLogLine();
-    const std::string listening = "listening on 127.0.0.1:";
-    const auto at = first.find(listening);
-    if (at != std::string::npos) port_ = std::atoi(first.c_str() + at + listening.size());
-  }
-  ~Doorhost() {
-    if (pid_ > 0) Stop();
-    if (log_ >= 0) close(log_);
-  }
-
-  int port() const { return port_; }
-
-  // The next line of the log, or "" after 5 s without one.
-  std::string NextLogLine() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (true) {
-      const auto newline = buffered_.find('\n');
-      if (newline != std::string::npos) {
-        std::string line = buffered_.substr(0, newline);
-        buffered_.erase(0, newline + 1);
-        return line;
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      pollfd entry{log_, POLLIN, 0};
-      if (left <= 0 || poll(&entry, 1, static_cast<int>(left)) != 1) return {};
-      char chunk[1024];
-      const ssize_t got = read(log_, chunk, sizeof chunk);
-      if (got <= 0) return {};
-      buffered_.append(chunk, static_cast<std::size_t>(got));
-    }
-  }
-
-  // The next log line that contains `part`.
-  std::string LogLineWith(const std::string& part) {
-    for (std::string line = NextLogLine(); !line.empty(); line = NextLogLine()) {
-      if (line.find(part) != std::string::npos) return line;
-    }
-    return {};
-  }
-
-  // SIGTERM; returns the exit code.
-  int Stop() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int log_ = -1;
-  int port_ = 0;
-  std::string buffered_;
-};
-
-// A caller: connects and reads the door's greeting, which names the door's
-// temporary directory.
-struct Caller {
-  explicit Caller(int port) : connection(ConnectLoopback(port)) {
-    const std::string greeting = ReadFor(connection, kTelnetOffer.size() + 6);
-    offer_seen = greeting == kTelnetOffer + "READY ";
-    const std::string rest = fossil::testing::ReadUntil(connection, "\r\n");
-    directory = rest.substr(0, rest.find(' '));
-    marked = rest.find(" marked\r\n") != std::string::npos;
-  }
-  ~Caller() {
-    if (connection >= 0) close(connection);
-  }
-  std::string Ask(const std::string& bytes, std::size_t answer_size) {
-    WriteAll(connection, bytes);
-    return ReadFor(connection, answer_size);
-  }
-  int connection;
-  bool offer_seen = false;
-  bool marked = false;
-  std::string directory;
-};
-
-class DoorhostTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char name[] = "/tmp/doorhost-test-door-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    door_directory_ = name;
-  }
-  void TearDown() override { std::filesystem::remove_all(door_directory_); }
-  std::string door_directory_;
-};
+using DoorhostTest = doorhost_testing::DoorDirectoryTest;
 
 TEST_F(DoorhostTest, EachCallerGetsADoorAndAPrivateDirectoryRemovedAfterIt) {
   Doorhost host(door_directory_);
@@ -231,6 +129,69 @@ TEST_F(DoorhostTest, DoorExitCodeIsLogged) {
   EXPECT_NE(host.LogLineWith("left: door ended with exit code 7"), "");
 }
 
+TEST_F(DoorhostTest, ACallerWhoSendsNothingIsHungUpOnAndOneWhoTypesIsNot) {
+  Doorhost host(door_directory_, {"--idle-limit", "2"});
+  Caller silent(host.port());
+  Caller typing(host.port());
+  ASSERT_TRUE(silent.marked && typing.marked);
+  // The typing caller keeps going well past the limit and is answered all along.
+  for (int i = 0; i < 15; ++i) {
+    ASSERT_EQ(typing.Ask("k", 1), "k") << "keystroke " << i;
+    usleep(200000);
+  }
+  const std::string hung_up = host.LogLineWith("hung up on");
+  EXPECT_NE(hung_up.find("caller 1 from"), std::string::npos) << hung_up;
+  EXPECT_NE(hung_up.find("sent nothing for 2 s"), std::string::npos) << hung_up;
+  const std::string left = host.LogLineWith("left: door ended with");
+  EXPECT_NE(left.find("caller 1 from"), std::string::npos) << left;
+  EXPECT_NE(left.find("exit code 1"), std::string::npos) << left;
+  std::string rest;
+  EXPECT_TRUE(ReadToEnd(silent.connection, rest)) << "the silent caller's connection ends";
+  EXPECT_EQ(rest, "") << "nothing is said to the caller";
+  EXPECT_FALSE(std::filesystem::exists(silent.directory));
+  EXPECT_EQ(typing.Ask("x", 1), "x");
+}
+
+TEST_F(DoorhostTest, ACallerWhoNeverReadsIsHungUpOn) {
+  Doorhost host(door_directory_, {"--unread-limit", "1", "--idle-limit", "0"});
+  Caller caller(host.port());
+  ASSERT_TRUE(caller.marked);
+  // The door echoes all it gets; the caller reads none of it, so the door's
+  // output fills both sides' buffers and stops.
+  const std::string chunk(64 * 1024, 'x');
+  for (int i = 0; i < 200; ++i) {
+    if (send(caller.connection, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
+      if (errno != EAGAIN) break;
+      usleep(20000);
+    }
+  }
+  EXPECT_NE(host.LogLineWith("hung up on: took none of the door's output for 1 s", 20), "");
+  EXPECT_NE(host.LogLineWith("left: door ended with exit code 1", 20), "");
+  std::string rest;
+  EXPECT_TRUE(ReadToEnd(caller.connection, rest, 20000)) << "the connection ends";
+  EXPECT_FALSE(std::filesystem::exists(caller.directory));
+}
+
+TEST_F(DoorhostTest, TheDoorGetsTheCallerAsTelnetAndWithUtf8WhenAsked) {
+  const std::string door = door_directory_ + "/door.sh";
+  {
+    std::ofstream script(door);
+    script << "#!/bin/sh\necho \"$FOSSIL_COM1\" > setting.tmp && mv setting.tmp setting\n";
+  }
+  chmod(door.c_str(), 0700);
+  for (const bool utf8 : {false, true}) {
+    std::filesystem::remove(door_directory_ + "/setting");
+    Doorhost host(door_directory_, utf8 ? std::vector<std::string>{"--utf8"} : std::vector<std::string>{}, door);
+    const int caller = fossil::testing::ConnectLoopback(host.port());
+    EXPECT_NE(host.LogLineWith("left: door ended with exit code 0"), "");
+    std::string setting;
+    std::getline(std::ifstream(door_directory_ + "/setting"), setting);
+    EXPECT_TRUE(setting.starts_with("fd:")) << setting;
+    EXPECT_TRUE(setting.ends_with(utf8 ? ",telnet,utf8" : ",telnet")) << setting;
+    close(caller);
+  }
+}
+
 TEST(DoorhostCommandLineTest, UsageAndOneLineErrors) {
   char plain_file[] = "/tmp/doorhost-test-plain-XXXXXX";
   const int plain = mkstemp(plain_file);
@@ -260,6 +221,9 @@ TEST(DoorhostCommandLineTest, UsageAndOneLineErrors) {
       {{"--port", "2323", "--door-dir", "/tmp", "--door", "/nonexistent/pakshow"}, "door program /nonexistent/pakshow"},
       {{"--port", "2323", "--door-dir", "/tmp", "--door", plain_file}, "is not an executable file"},
       {{"--port", "2323", "--door-dir", "/tmp", "--colour"}, "unknown argument \"--colour\""},
+      {{"--port", "2323", "--door-dir", "/tmp", "--idle-limit", "-1"}, "--idle-limit needs seconds from 0 to 604800"},
+      {{"--port", "2323", "--door-dir", "/tmp", "--unread-limit", "2m"}, "--unread-limit needs seconds"},
+      {{"--port", "2323", "--door-dir", "/tmp", "--unread-limit"}, "--unread-limit needs a value"},
   };
   for (const auto& c : cases) {
     const Finished finished = RunDoorhost(c.arguments);

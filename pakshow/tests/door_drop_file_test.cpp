@@ -1,0 +1,159 @@
+// The built door started as a BBS that writes DOOR32.SYS starts it: the
+// caller's socket inherited, its handle in the drop file. A whole session on
+// the demo door as a plain byte stream (comm type 1) and as telnet (comm
+// type 2, the caller's keys among telnet commands) gives the same screens.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "proof_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+const fs::path kBinDir = QBX_BIN_DIR;
+const fs::path kDemoDoor = fs::path(QBX_BIN_DIR).parent_path() / "demo-door";
+const std::string kTelnetOffer = "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s;
+
+struct Session {
+  std::string stream;   // all the caller got
+  std::string failure;  // empty when the session went through
+  int exit_code = -1;
+  std::string door_errors;
+};
+
+// Starts the door on the demo door directory with FOSSIL_COM1=door32:<drop
+// file>, `handle` inherited; the door's standard error goes to `errors`.
+pid_t StartDoor(const fs::path& drop_file, int handle, const fs::path& temp, const fs::path& errors) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    const int error_file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(error_file, 2);
+    fcntl(handle, F_SETFD, 0);
+    if (chdir(kDemoDoor.c_str()) != 0) _exit(126);
+    setenv("FOSSIL_COM1", ("door32:" + drop_file.string()).c_str(), 1);
+    const std::string door = (kBinDir / "pakshow").string();
+    execl(door.c_str(), door.c_str(), "1", "38400", temp.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Opens the demo's second pack, views its first file through every pause,
+// leaves the pack and the door. A telnet caller's Enter is CR NUL, and
+// telnet commands come between its keys.
+Session CallDoor(int comm_type) {
+  Session session;
+  const bool telnet = comm_type == 2;
+  const proof::ScratchDirectory scratch("door32_session");
+  const proof::LoopbackListener bbs;
+  proof::Connection caller(proof::ConnectLoopback(bbs.Port()));
+  const int handle = bbs.Accept(5s);
+  if (!caller.Open() || handle < 0) {
+    session.failure = "no connection";
+    return session;
+  }
+  proof::WriteWhole(scratch.Path() / "DOOR32.SYS",
+                    std::to_string(comm_type) + "\r\n" + std::to_string(handle) +
+                        "\r\n38400\r\nQuorbex WHQ\r\n1\r\nJane Doe\r\njdoe\r\n100\r\n60\r\n1\r\n1\r\n");
+  fs::create_directory(scratch.Path() / "temp");
+  const pid_t door = StartDoor(scratch.Path() / "DOOR32.SYS", handle, scratch.Path() / "temp", scratch.Path() / "errors");
+  close(handle);  // the BBS hands the caller over
+
+  const std::string noise = telnet ? "\xff\xf1\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s : "";
+  const std::string enter = telnet ? "\r\0"s : "\r";
+  auto hear = [&](const std::string& text, std::size_t from) {
+    if (caller.Hear(text, 30s, from)) return true;
+    session.failure = "never heard \"" + text + "\" after byte " + std::to_string(from);
+    return false;
+  };
+  auto play = [&] {
+    if (!hear("qUORBEX pack #3", 0)) return;
+    caller.Send("\x1B[B" + noise + enter);
+    if (!hear("NOSAUCE.ANS", 0)) return;
+    std::size_t from = caller.Heard().size();
+    caller.Send(noise + enter);
+    while (true) {
+      if (!proof::WaitUntil(
+              [&] {
+                caller.Drain();
+                return caller.Heard().find("-/-Pause-/-", from) != std::string::npos ||
+                       caller.Heard().find("press a key", from) != std::string::npos || caller.Ended();
+              },
+              30s) ||
+          caller.Ended()) {
+        session.failure = "the file view stopped after byte " + std::to_string(from);
+        return;
+      }
+      const std::size_t end = caller.Heard().find("press a key", from);
+      if (end != std::string::npos) {
+        from = end;
+        break;
+      }
+      from = caller.Heard().find("-/-Pause-/-", from) + 1;
+      caller.Send(" " + noise);
+    }
+    caller.Send(" ");
+    if (!hear("NOSAUCE.ANS", from)) return;
+    from = caller.Heard().size();
+    caller.Send(noise + "\x1B");
+    if (!hear("HOLD ON - CLEARING TEMP DIRECTORY", from)) return;
+    if (!hear("qUORBEX pack #3", caller.Heard().find("HOLD ON - CLEARING", from))) return;
+    caller.Send("\x1B");
+    if (!caller.HearEnd(30s)) session.failure = "the door did not hang up after the caller left";
+  };
+  play();
+  int status = 0;
+  if (!proof::WaitUntil([&] { return waitpid(door, &status, WNOHANG) == door; }, 30s)) {
+    kill(door, SIGKILL);
+    waitpid(door, &status, 0);
+  }
+  session.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  session.stream = caller.Heard();
+  session.door_errors = proof::ReadWhole(scratch.Path() / "errors");
+  return session;
+}
+
+// The data of a telnet stream: 0xFF 0xFF is one 0xFF; what the door offers
+// of its own first is left out.
+std::string TelnetData(std::string stream) {
+  if (stream.starts_with(kTelnetOffer)) stream.erase(0, kTelnetOffer.size());
+  std::string data;
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    data += stream[i];
+    if (stream[i] == '\xff' && i + 1 < stream.size() && stream[i + 1] == '\xff') ++i;
+  }
+  return data;
+}
+
+TEST(DoorDropFileTest, AWholeSessionOnTheSocketTheDropFileNamesPlainAndAsTelnet) {
+  if (!fs::exists(kBinDir / "pakshow")) GTEST_SKIP() << "the door is not built at " << kBinDir / "pakshow";
+  if (!fs::exists(kDemoDoor / "packs.dat")) GTEST_SKIP() << "the demo door is not built at " << kDemoDoor;
+  const Session plain = CallDoor(1);
+  ASSERT_EQ(plain.failure, "") << ::testing::PrintToString(plain.stream);
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(plain.door_errors, "");
+  EXPECT_EQ(plain.stream.find(kTelnetOffer), std::string::npos) << "no telnet on a plain stream";
+
+  const Session telnet = CallDoor(2);
+  ASSERT_EQ(telnet.failure, "") << ::testing::PrintToString(telnet.stream);
+  EXPECT_EQ(telnet.exit_code, 0);
+  EXPECT_EQ(telnet.door_errors, "");
+  EXPECT_EQ(TelnetData(telnet.stream), plain.stream);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// Whether a caller still takes part, told from the kernel's view of the TCP
+// connection, so that doorhost never reads or writes a byte of the door's
+// stream: when the caller last sent anything, and whether the door's output
+// still leaves the send queue.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace doorhost {
+
+class CallerWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Limits in seconds; 0: no limit.
+  CallerWatch(int connection, Clock::time_point connected, int idle_limit_s, int unread_limit_s);
+
+  // Empty while the caller is within both limits; otherwise why the caller
+  // should be hung up on, e.g. "sent nothing for 900 s".
+  std::string Check(Clock::time_point now);
+
+  // True once the door's output stopped leaving: hanging up should then
+  // throw away what is still queued rather than wait to deliver it.
+  bool output_stuck() const { return output_stuck_; }
+
+ private:
+  int connection_;
+  Clock::time_point connected_;
+  std::chrono::seconds idle_limit_;
+  std::chrono::seconds unread_limit_;
+  // Output waiting in the send queue: acknowledged bytes when it was first
+  // seen stuck, and since when.
+  bool waiting_ = false;
+  std::uint64_t acked_ = 0;
+  Clock::time_point waiting_since_{};
+  bool output_stuck_ = false;
+};
+
+}  // namespace doorhost

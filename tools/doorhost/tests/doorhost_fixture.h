@@ -1,0 +1,144 @@
+// doorhost as a process for the tests: serving on a free port, its log read
+// line by line, and callers over loopback TCP.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "link_fixture.h"
+
+namespace doorhost_testing {
+
+using namespace std::string_literals;
+using fossil::testing::ConnectLoopback;
+using fossil::testing::ReadFor;
+using fossil::testing::WriteAll;
+
+// What the driver offers a telnet caller first.
+const std::string kTelnetOffer = "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s;
+
+// doorhost serving on a free port, its log read line by line.
+class Doorhost {
+ public:
+  // `extra` follows the port, the door directory and the door.
+  explicit Doorhost(const std::string& door_directory, const std::vector<std::string>& extra = {},
+                    const std::string& door = FOSSIL_TEST_DOOR) {
+    std::vector<std::string> arguments = {DOORHOST, "--port", "0", "--door-dir", door_directory, "--door", door};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(err[1], 2);
+      execv(DOORHOST, argv.data());
+      _exit(127);
+    }
+    close(err[1]);
+    log_ = err[0];
+    const std::string first = NextLogLine();
+    const std::string listening = "listening on 127.0.0.1:";
+    const auto at = first.find(listening);
+    if (at != std::string::npos) port_ = std::atoi(first.c_str() + at + listening.size());
+  }
+  ~Doorhost() {
+    if (pid_ > 0) Stop();
+    if (log_ >= 0) close(log_);
+  }
+
+  int port() const { return port_; }
+
+  // The next line of the log, or "" after `limit_s` without one.
+  std::string NextLogLine(int limit_s = 5) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+    while (true) {
+      const auto newline = buffered_.find('\n');
+      if (newline != std::string::npos) {
+        std::string line = buffered_.substr(0, newline);
+        buffered_.erase(0, newline + 1);
+        return line;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      pollfd entry{log_, POLLIN, 0};
+      if (left <= 0 || poll(&entry, 1, static_cast<int>(left)) != 1) return {};
+      char chunk[1024];
+      const ssize_t got = read(log_, chunk, sizeof chunk);
+      if (got <= 0) return {};
+      buffered_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  // The next log line that contains `part`, waiting up to `limit_s` for each line.
+  std::string LogLineWith(const std::string& part, int limit_s = 5) {
+    for (std::string line = NextLogLine(limit_s); !line.empty(); line = NextLogLine(limit_s)) {
+      if (line.find(part) != std::string::npos) return line;
+    }
+    return {};
+  }
+
+  // SIGTERM; returns the exit code.
+  int Stop() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int log_ = -1;
+  int port_ = 0;
+  std::string buffered_;
+};
+
+// A caller: connects and reads the door's greeting, which names the door's
+// temporary directory.
+struct Caller {
+  explicit Caller(int port) : connection(ConnectLoopback(port)) {
+    const std::string greeting = ReadFor(connection, kTelnetOffer.size() + 6);
+    offer_seen = greeting == kTelnetOffer + "READY ";
+    const std::string rest = fossil::testing::ReadUntil(connection, "\r\n");
+    directory = rest.substr(0, rest.find(' '));
+    marked = rest.find(" marked\r\n") != std::string::npos;
+  }
+  ~Caller() {
+    if (connection >= 0) close(connection);
+  }
+  std::string Ask(const std::string& bytes, std::size_t answer_size) {
+    WriteAll(connection, bytes);
+    return ReadFor(connection, answer_size);
+  }
+  int connection;
+  bool offer_seen = false;
+  bool marked = false;
+  std::string directory;
+};
+
+// A fresh door directory for each test, removed after it.
+class DoorDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/doorhost-test-door-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    door_directory_ = name;
+  }
+  void TearDown() override { std::filesystem::remove_all(door_directory_); }
+  std::string door_directory_;
+};
+
+}  // namespace doorhost_testing
