@@ -18,7 +18,7 @@ std::unique_ptr<Port> OpenPort(std::int16_t port) {
   std::unique_ptr<Link> link;
   if (parsed.config) link = Link::Open(*parsed.config, error);
   if (!link) std::fprintf(stderr, "fossil: %s: %s\n", setting.described.c_str(), error.c_str());
-  return std::make_unique<Port>(std::move(link), parsed.config && parsed.config->telnet);
+  return std::make_unique<Port>(std::move(link), parsed.config ? *parsed.config : PortConfig{});
 }
 
 }  // namespace

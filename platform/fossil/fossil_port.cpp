@@ -15,8 +15,12 @@ constexpr std::uint16_t kStatusAlwaysSet = 0x0008;
 constexpr std::uint16_t kReceiveFailed = 0x8000;
 }  // namespace
 
-Port::Port(std::unique_ptr<Link> link, bool telnet)
-    : link_(std::move(link)), telnet_(telnet), carrier_(link_ != nullptr) {
+Port::Port(std::unique_ptr<Link> link, const PortConfig& config)
+    : link_(std::move(link)),
+      telnet_(config.telnet),
+      offered_(config.telnet_negotiated),
+      utf8_(config.utf8),
+      carrier_(link_ != nullptr) {
   transmit_.reserve(kTransmitBufferSize);
   if (link_) {
     platform::Loop().Add(&input_);
@@ -121,6 +125,19 @@ void Port::Append(std::uint8_t byte) {
   transmit_.push_back(byte);
 }
 
+// One byte of the door as it goes on the wire: in UTF-8 for a caller whose
+// terminal speaks it, 0xFF doubled where the port speaks telnet.
+void Port::AppendForCaller(std::uint8_t byte) {
+  if (!utf8_) {
+    Append(byte);
+    if (telnet_ && byte == telnet::kIac) Append(byte);
+    return;
+  }
+  std::uint8_t encoded[Utf8Codec::kMaxEncoded];
+  const std::size_t size = utf8_codec_.Encode(byte, encoded);
+  for (std::size_t i = 0; i < size; ++i) Append(encoded[i]);  // UTF-8 holds no 0xFF
+}
+
 void Port::OnInput(short revents) {
   if (receive_.size() >= kReceiveBufferSize) {
     if (Link::HungUpWithoutData(revents)) Hangup();
@@ -131,20 +148,22 @@ void Port::OnInput(short revents) {
   std::size_t got = 0;
   const Link::ReadResult result = link_->ReadSome(chunk, room, got);
   if (got > 0) {
+    std::uint8_t* data = chunk;
     if (telnet_) {
       decoded_.clear();
       requests_.clear();
       decoder_.Feed({chunk, got}, decoded_, requests_);
-      receive_.insert(receive_.end(), decoded_.begin(), decoded_.end());
+      data = decoded_.data();
+      got = decoded_.size();
       if (!requests_.empty()) {
         std::vector<std::uint8_t> replies;
         for (const auto& request : requests_) negotiator_.Answer(request, replies);
         transmit_.insert(transmit_.end(), replies.begin(), replies.end());
         SendWithoutWaiting();
       }
-    } else {
-      receive_.insert(receive_.end(), chunk, chunk + got);
     }
+    if (utf8_) got = utf8_codec_.Decode(data, got, data);
+    receive_.insert(receive_.end(), data, data + got);
   }
   if (result == Link::ReadResult::kHungUp) {
     Hangup();
@@ -160,8 +179,7 @@ std::uint16_t Port::SetLineFormat(std::uint8_t baud_code) {
 
 std::uint16_t Port::Transmit(std::uint8_t byte) {
   if (!link_ || !carrier_) return StatusWord();
-  Append(byte);
-  if (telnet_ && byte == telnet::kIac) Append(byte);
+  AppendForCaller(byte);
   idle_requests_ = 0;
   return StatusWord();
 }

@@ -15,6 +15,7 @@
 #include "link.h"
 #include "telnet_decoder.h"
 #include "telnet_negotiator.h"
+#include "utf8_codec.h"
 
 namespace fossil {
 
@@ -35,8 +36,9 @@ class Port {
   static constexpr std::uint64_t kCarrierCheckMs = 100;
 
   // `link` is null when the connection could not be opened: the port then
-  // answers as a port without a driver and without a carrier.
-  Port(std::unique_ptr<Link> link, bool telnet);
+  // answers as a port without a driver and without a carrier. `config` says
+  // how to speak on it (telnet, negotiated already or not; UTF-8).
+  Port(std::unique_ptr<Link> link, const PortConfig& config);
   ~Port();
   Port(const Port&) = delete;
   Port& operator=(const Port&) = delete;
@@ -81,6 +83,7 @@ class Port {
 
   std::uint16_t StatusWord() const;
   void Append(std::uint8_t byte);
+  void AppendForCaller(std::uint8_t byte);
   void OnInput(short revents);
   void CheckCarrierLine();
   void SendWithoutWaiting();
@@ -88,7 +91,9 @@ class Port {
 
   std::unique_ptr<Link> link_;
   bool telnet_;
-  bool offered_ = false;
+  bool offered_ = false;  // the telnet options (or the BBS negotiated them)
+  bool utf8_;
+  Utf8Codec utf8_codec_;
   bool carrier_ = false;
   telnet::Decoder decoder_;
   telnet::Negotiator negotiator_;

@@ -210,7 +210,7 @@ TEST_F(Door32FileTest, ADoorServesTheCallerNamedInTheDropFile) {
 }
 
 // Enable once the port keeps to the BBS's negotiation (telnet_negotiated).
-TEST_F(Door32FileTest, DISABLED_ATelnetDoorLeavesTheBbsNegotiationAsItIs) {
+TEST_F(Door32FileTest, ATelnetDoorLeavesTheBbsNegotiationAsItIs) {
   BbsConnection bbs(true);
   const PortConfig setting = Setting(DropFile("2", std::to_string(bbs.door)));
   Door door(StartDoor(bbs.door, bbs.door, "door32:" + setting.drop_file, directory_.string(), bbs.door));
