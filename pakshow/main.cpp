@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "door_console.h"
+#include "door_log.h"
 #include "door_startup.h"
 #include "fossil_driver.h"
 #include "program.h"
@@ -18,5 +19,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   const auto screen = caller_on_stdio ? platform::ScreenChoice::kControllingTerminal : platform::ScreenChoice::kStandardIo;
-  return platform::RunProgram(argc, argv, screen, DoorMain);
+  const bool session = ParametersUsable(argc, argv);
+  if (session) StartDoorLog(argc, argv, screen);
+  const int code = platform::RunProgram(argc, argv, screen, DoorMain);
+  if (session) LogDoorEnd(code, ExitReason(code));
+  return code;
 }

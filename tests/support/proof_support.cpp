@@ -34,6 +34,14 @@ void WriteWhole(const fs::path& path, const std::string& bytes) {
   out << bytes;
 }
 
+fs::path DoorExtractionDirectory(const fs::path& temp) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(temp, error)) {
+    if (entry.path().filename().string().starts_with(".pakshow-")) return entry.path();
+  }
+  return {};
+}
+
 bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
   return terminal_testing::WaitUntil(ready, limit, std::chrono::milliseconds(5));
 }

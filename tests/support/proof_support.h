@@ -16,6 +16,10 @@ namespace fs = std::filesystem;
 std::string ReadWhole(const fs::path& path);
 void WriteWhole(const fs::path& path, const std::string& bytes);
 
+// The door's own extraction directory inside its temporary directory `temp`
+// (the one entry named .pakshow-...), or an empty path while there is none.
+fs::path DoorExtractionDirectory(const fs::path& temp);
+
 // Polls every few milliseconds until `ready` holds; false once `limit` is up.
 bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit);
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <vector>
 
 #include "private_directory.h"
@@ -137,7 +138,9 @@ void DoorServer::Accept() {
 void DoorServer::StartDoor(int connection, const std::string& peer) {
   const int number = ++callers_served_;
   std::string error;
-  const std::string directory = MakePrivateDirectory(error);
+  const char* base = std::getenv("TMPDIR");
+  const std::string directory =
+      platform::MakePrivateDirectory(std::string(base && *base == '/' ? base : "/tmp") + "/doorhost-", error);
   if (directory.empty()) {
     std::fprintf(stderr, "doorhost: caller %d from %s: %s\n", number, peer.c_str(), error.c_str());
     close(connection);
@@ -178,7 +181,7 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
   if (pid < 0) {
     std::fprintf(stderr, "doorhost: caller %d from %s: cannot start a door: %s\n", number, peer.c_str(),
                  std::strerror(errno));
-    RemoveTree(directory, error);
+    platform::RemoveTree(directory, error);
     close(connection);
     return;
   }
@@ -202,7 +205,7 @@ void DoorServer::Finish(pid_t pid, int status) {
   const Caller caller = it->second;
   doors_.erase(it);
   std::string error;
-  const bool removed = RemoveTree(caller.directory, error);
+  const bool removed = platform::RemoveTree(caller.directory, error);
   std::fprintf(stderr, "doorhost: caller %d from %s left: door ended with %s%s%s\n", caller.number,
                caller.peer.c_str(), HowItEnded(status).c_str(), removed ? "" : "; ", removed ? "" : error.c_str());
   // Only now the caller is hung up on: the door and its directory are gone,
