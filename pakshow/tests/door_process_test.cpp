@@ -34,6 +34,7 @@ const std::string kDown = "\x1B[B";
 const std::string kLastMenuRow = "qUORBEX pack #3";
 const std::string kUnzipping = "HOLD ON - UNZIPPING ANSI PACK";
 const std::string kClearing = "HOLD ON - CLEARING TEMP DIRECTORY";
+const std::string kMenuDrawn = "\x1B[21;6H\x1B[K";  // the menu's last row erased before its rows are drawn
 
 std::vector<std::string> Listing(const fs::path& dir) {
   std::vector<std::string> names;
@@ -208,7 +209,13 @@ TEST_F(DoorProcessTest, CarrierLossWithAPackOpenRemovesTheExtractionDirectory) {
   WriteWhole(temp_ / "DOOR32.SYS", "2\r\n5\r\n");
   const DoorRun run = Run(
       [&](proof::Connection& caller, DoorRun& r, pid_t) {
-        if (Hear(caller, r, kLastMenuRow) && OpenPack(caller, r, 0)) caller.Hangup();
+        if (!Hear(caller, r, kLastMenuRow) || !OpenPack(caller, r, 0)) return;
+        // What a killed extractor leaves behind: its staging directory, locked.
+        const fs::path staging = proof::DoorExtractionDirectory(temp_) / ".pkunzip-Ab12Cd";
+        fs::create_directories(staging / "sub");
+        WriteWhole(staging / "sub" / "HALF.ANS", "half");
+        ::chmod((staging / "sub").c_str(), 0500);
+        caller.Hangup();
       },
       {.environment = {LogSetting()}});
   ASSERT_EQ(run.failure, "");
@@ -227,10 +234,12 @@ TEST_F(DoorProcessTest, SigtermWithAPackOpenRemovesTheExtractionDirectory) {
   EXPECT_EQ(Listing(temp_), std::vector<std::string>{"DOOR32.SYS"});
 }
 
-// The caller leaves the menu once the log holds `line`.
+// The caller leaves the menu once it is drawn (a key while the background is
+// shown would cut it short) and the log holds `line`.
 std::function<void(proof::Connection&, DoorRun&, pid_t)> LeaveOnceLogged(const std::function<std::string()>& log,
                                                                          const std::string& line) {
   return [=](proof::Connection& caller, DoorRun& run, pid_t) {
+    if (!caller.Hear(kMenuDrawn, 30s)) run.failure = "no menu";
     if (!proof::WaitUntil([&] { return log().find(line) != std::string::npos; }, 30s)) {
       run.failure = "never logged \"" + line + "\"";
     }
@@ -278,7 +287,6 @@ TEST_F(DoorProcessTest, EachStartUpProblemGetsItsLogLineAndNothingReachesTheCall
     EXPECT_EQ(to_file.exit_code, 0);
     EXPECT_EQ(to_file.stream, to_stderr.stream);
     EXPECT_EQ(to_file.stream.find(c.logged), std::string::npos);
-    EXPECT_NE(to_file.stream.find("\x1B[16;6H"), std::string::npos) << "the menu was drawn";
   }
 }
 
@@ -309,7 +317,7 @@ TEST_F(DoorProcessTest, NoLogLineReachesACallerOnStandardIo) {
     SCOPED_TRACE(c.name);
     const DoorRun run = Run(
         [&](proof::Connection& caller, DoorRun& r, pid_t) {
-          Hear(caller, r, "\x1B[21;6H");
+          Hear(caller, r, kMenuDrawn);
           caller.Send("\x1B");
         },
         {.line = Line::kStandardIo, .environment = c.environment, .stderr_is_caller = true});
