@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using proof::Listing;
 using proof::ReadWhole;
 using proof::WriteWhole;
 
@@ -35,14 +36,6 @@ const std::string kLastMenuRow = "qUORBEX pack #3";
 const std::string kUnzipping = "HOLD ON - UNZIPPING ANSI PACK";
 const std::string kClearing = "HOLD ON - CLEARING TEMP DIRECTORY";
 const std::string kMenuDrawn = "\x1B[21;6H\x1B[K";  // the menu's last row erased before its rows are drawn
-
-std::vector<std::string> Listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(dir, error)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::map<std::string, std::string> Contents(const fs::path& dir) {
   std::map<std::string, std::string> files;

@@ -22,14 +22,6 @@ const std::string kPause = "-/-Pause-/-";
 const std::string kPressAKey = "press a key";
 const std::string kClearing = "HOLD ON - CLEARING TEMP DIRECTORY";
 
-std::vector<std::string> Listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(dir, error)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Runs a hook once: at its place, or on the way out of a failed session.
 class Once {
  public:
