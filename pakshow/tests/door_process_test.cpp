@@ -157,6 +157,33 @@ class DoorProcessTest : public ::testing::Test {
     return Hear(caller, run, "\x1B[2J", from) && Hear(caller, run, Listing(extraction).back(), from);
   }
 
+  // Views the highlighted file through its pauses, back to the list.
+  bool ViewFile(proof::Connection& caller, DoorRun& run) {
+    std::size_t from = caller.Heard().size();
+    caller.Send("\r");
+    for (;;) {
+      if (!proof::WaitUntil(
+              [&] {
+                caller.Drain();
+                return caller.Heard().find("-/-Pause-/-", from) != std::string::npos ||
+                       caller.Heard().find("press a key", from) != std::string::npos || caller.Ended();
+              },
+              30s)) {
+        run.failure = "the view stopped after byte " + std::to_string(from);
+        return false;
+      }
+      const std::size_t end = caller.Heard().find("press a key", from);
+      if (end != std::string::npos) {
+        from = end;
+        break;
+      }
+      from = caller.Heard().find("-/-Pause-/-", from) + 1;
+      caller.Send(" ");
+    }
+    caller.Send(" ");
+    return Hear(caller, run, Listing(proof::DoorExtractionDirectory(temp_)).back(), from);
+  }
+
   static bool LeavePack(proof::Connection& caller, DoorRun& run) {
     const std::size_t from = caller.Heard().size();
     caller.Send("\x1B");
@@ -171,7 +198,9 @@ TEST_F(DoorProcessTest, TheTemporaryDirectoryKeepsItsFilesThroughASessionWithTwo
   auto two_packs = [&](proof::Connection& caller, DoorRun& run, pid_t) {
     if (!Hear(caller, run, kLastMenuRow) || !OpenPack(caller, run, 1)) return;
     if (Contents(proof::DoorExtractionDirectory(temp_)).count("MEMBERS.ANS") == 0) run.failure = "pack 2 not there";
-    if (!LeavePack(caller, run) || !OpenPack(caller, run, 1) || !LeavePack(caller, run)) return;
+    if (!LeavePack(caller, run) || !OpenPack(caller, run, 1) || !ViewFile(caller, run) || !LeavePack(caller, run)) {
+      return;
+    }
     caller.Send("\x1B");
   };
   const DoorRun alone = Run(two_packs);
@@ -195,6 +224,7 @@ TEST_F(DoorProcessTest, TheTemporaryDirectoryKeepsItsFilesThroughASessionWithTwo
   EXPECT_NE(log.find(" pakshow COM1: start 1 38400 " + temp_.string() + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" pakshow COM1: pack opened: " + (kDemoDoor / "packs" / "QBX-9602.ZIP").string()), std::string::npos)
       << log;
+  EXPECT_NE(log.find(" pakshow COM1: file shown: "), std::string::npos) << log;
   EXPECT_NE(log.find(" pakshow COM1: end: exit code 0, normal end\n"), std::string::npos) << log;
 }
 
