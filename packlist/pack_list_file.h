@@ -13,8 +13,9 @@
 void ReadPackList(PackList& list, std::string_view file_name = kPackListFileName);
 
 // Writes slots 0 to the last slot with a description (at least one record,
-// empty slots between them as empty records) to a new file beside the old
-// one, flushes it to the disk and renames it over the old one, so a failure
-// never leaves a broken list. An existing read-only file is never replaced.
-// Returns 0 or the DOS error number.
+// empty slots between them as empty records) through dos::ReplaceFile: to a
+// new file beside the old one, flushed and renamed over it, so a failure
+// never leaves a broken list; in place where the directory allows no new
+// file but the list may be written. An existing read-only file is never
+// replaced. Returns 0 or the DOS error number.
 int WritePackList(const PackList& list, std::string_view file_name = kPackListFileName);

@@ -6,9 +6,11 @@
 #include "console.h"
 #include "door_console.h"
 #include "door_state.h"
+#include "extraction_directory.h"
 #include "pack_list.h"
 #include "pack_menu.h"
 #include "sauce.h"
+#include "startup_checks.h"
 
 namespace {
 
@@ -26,8 +28,8 @@ Int ParameterToInt(std::string_view text) {
 }
 
 // An empty directory name would name the root directory, and one longer
-// than the door can hold would be cut to another directory; the door empties
-// every plain file of it, so neither is taken.
+// than the door can hold would be cut to another directory, where the door
+// would make its extraction directory; neither is taken.
 bool UsableTempDirectory(std::string_view dir) { return !dir.empty() && dir.size() <= String255::kCapacity; }
 
 }  // namespace
@@ -49,7 +51,9 @@ int DoorMain(int argc, char** argv) {
   SetBaudRate(ParameterToInt32(argv[2]));
   InitDriver();  // a driver that does not answer is not acted upon
   Door.temp_directory = std::string_view(argv[3]);
+  const ExtractionDirectory extraction_directory;  // removed on every way out, as the stack unwinds
   LoadPackList();
+  LogStartupProblems();
   PackMenu();
   DeinitDriver();
   return 0;

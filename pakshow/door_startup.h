@@ -25,5 +25,6 @@ std::int16_t ParameterToInt16(std::string_view text);
 std::int32_t ParameterToInt32(std::string_view text);
 
 // Runs the door for one caller; returns the exit code (0). Carrier loss ends
-// it with exit code 1 through platform::Exit.
+// it with exit code 1 through platform::Exit. The extraction directory it
+// makes inside the temporary directory is gone again on every way out.
 int DoorMain(int argc, char** argv);

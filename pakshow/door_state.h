@@ -6,7 +6,10 @@
 #include "counted_string.h"
 
 struct DoorState {
-  String255 temp_directory;   // parameter 3, where packs are extracted
+  String255 temp_directory;   // parameter 3, where the door makes its extraction directory
+  // The door's own directory inside it, where packs are extracted, listed,
+  // viewed and emptied; empty when it could not be made.
+  String255 extraction_directory;
   std::uint8_t paging = 0;    // 1: ShowFile pauses every screenful when a file is viewed
 };
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "door_console.h"
+#include "door_log.h"
 #include "door_startup.h"
 #include "fossil_driver.h"
 #include "program.h"
@@ -18,6 +19,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   const auto screen = caller_on_stdio ? platform::ScreenChoice::kControllingTerminal : platform::ScreenChoice::kStandardIo;
+  const bool session = ParametersUsable(argc, argv);
+  if (session) StartDoorLog(argc, argv, screen);
+  if (session) platform::SetSignalEndHook(LogDoorEndBySignal);
   // The door serves its caller whatever the size of the sysop's window.
-  return platform::RunProgram(argc, argv, screen, DoorMain, platform::WhenTooSmall::kGoOn);
+  const int code = platform::RunProgram(argc, argv, screen, DoorMain, platform::WhenTooSmall::kGoOn);
+  if (session) LogDoorEnd(code, ExitReason(code));
+  return code;
 }

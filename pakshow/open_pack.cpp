@@ -13,6 +13,7 @@
 #include "file_utils.h"
 #include "list_window.h"
 #include "sauce.h"
+#include "sysop_log.h"
 #include "temp_paths.h"
 
 namespace {
@@ -60,6 +61,7 @@ String255 RowText(const ArtFileEntry& row) {
 }
 
 void ViewFile(const ArtFileEntry& row) {
+  sysop_log::Write("file shown: " + row.name.Str());
   SendString(kClearScreen);
   ShowFile(TempPath(row.name.View()), 1, Door.paging);
   ShowFile(kBackgroundScreen, 0, 0);
@@ -68,6 +70,7 @@ void ViewFile(const ArtFileEntry& row) {
 }  // namespace
 
 void EmptyTempDir() {
+  if (!HaveExtractionDirectory()) return;
   dos::DirSearch search;
   dos::SearchRec found;
   for (int rc = search.FindFirst(TempSearchPattern().View(), dos::kAttrArchive, &found); rc == dos::kOk;
@@ -78,6 +81,7 @@ void EmptyTempDir() {
 
 void BuildFileList(FileList& list) {
   for (ArtFileEntry& row : list) row.name.length = 0;
+  if (!HaveExtractionDirectory()) return;
   int last = -1;
   dos::DirSearch search;
   dos::SearchRec found;
@@ -94,9 +98,10 @@ void OpenPack(String255 archive_path) {
     SendString(kPackMissing);
     return;
   }
+  sysop_log::Write("pack opened: " + archive_path.Str());
   SendString(kUnzipping);
   EmptyTempDir();
-  RunExtractor(archive_path, Door.temp_directory);
+  if (HaveExtractionDirectory()) RunExtractor(archive_path, Door.extraction_directory);
 
   FileList list;
   BuildFileList(list);

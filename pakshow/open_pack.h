@@ -1,6 +1,7 @@
-// One pack opened: extracted into the temporary directory, listed with the
-// title and author from each file's SAUCE record, viewed file by file, and
-// the directory emptied again when the caller leaves with Esc.
+// One pack opened: extracted into the door's extraction directory, listed
+// with the title and author from each file's SAUCE record, viewed file by
+// file, and the directory emptied again when the caller leaves with Esc.
+// Without an extraction directory nothing is extracted and the list is empty.
 #pragma once
 
 #include <array>
@@ -16,10 +17,10 @@ struct ArtFileEntry {
 constexpr std::size_t kFileListRows = 200;
 using FileList = std::array<ArtFileEntry, kFileListRows>;
 
-// Deletes every plain file of the temporary directory that it may.
+// Deletes every plain file of the extraction directory that it may.
 void EmptyTempDir();
 
-// Fills the list from the files in the temporary directory, in the order the
+// Fills the list from the files in the extraction directory, in the order the
 // search finds them, at most 200.
 void BuildFileList(FileList& list);
 

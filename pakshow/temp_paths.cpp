@@ -2,8 +2,10 @@
 
 #include "door_state.h"
 
+bool HaveExtractionDirectory() { return !Door.extraction_directory.Empty(); }
+
 String255 TempPath(std::string_view name) {
-  String255 path = Door.temp_directory;
+  String255 path = Door.extraction_directory;
   path += "/";
   path += name;
   return path;

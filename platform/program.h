@@ -27,6 +27,10 @@ enum class WhenTooSmall {
   kGoOn,          // it goes on (a door serving its caller); the notice stays until then
 };
 
+// Called with the signal when an ending signal ends the program, after it
+// unwound and before it dies of the signal (a door logs how it ended).
+void SetSignalEndHook(void (*hook)(int signal_number));
+
 // Starts the console (terminal back end when there is a terminal, headless
 // otherwise), runs `body` and returns its exit code. Lives with the terminal
 // back end, which owns the choice.

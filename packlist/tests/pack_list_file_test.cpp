@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -306,15 +307,65 @@ TEST_F(PackListFileTest, AFullDiskLeavesTheOldListWhole) {
   EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"packs.dat"});
 }
 
-TEST_F(PackListFileTest, ADirectoryThatCannotBeWrittenLeavesTheOldListWhole) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into any directory";
-  const Bytes old = Records(2);
-  WriteFile(old);
-  chmod(dir_.c_str(), 0555);
-  PackList list;
-  EXPECT_EQ(WritePackList(list, file_), 5);
-  chmod(dir_.c_str(), 0755);
-  EXPECT_EQ(ReadFile(file_), old);
+// The save as a user who may write packs.dat but not its directory: in a
+// child that, when started as the superuser, becomes nobody (65534), who owns
+// the list; otherwise as this user with the directory made read-only.
+int SaveAsUserWithoutTheDirectory(const PackList& list, const std::string& file, const std::string& dir) {
+  const bool superuser = geteuid() == 0;
+  if (superuser) {
+    chmod(dir.c_str(), 0755);
+    if (access(file.c_str(), F_OK) == 0 && chown(file.c_str(), 65534, 65534) != 0) return -1;
+  } else {
+    chmod(dir.c_str(), 0555);
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    if (superuser && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(250);
+    _exit(WritePackList(list, file));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(dir.c_str(), 0755);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(PackListFileTest, AListThatMayBeWrittenInADirectoryThatMayNotIsSavedInPlace) {
+  const struct {
+    const char* name;
+    bool exists;
+    mode_t mode;
+    int result;
+  } cases[] = {
+      {"writable list", true, 0640, 0},
+      {"read-only list", true, 0444, 5},
+      {"no list yet", false, 0, 5},
+  };
+  const Bytes old = Records(3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(file_.c_str());
+    if (c.exists) {
+      WriteFile(old);
+      chmod(file_.c_str(), c.mode);
+    }
+    PackList list;
+    list[0] = Entry("Saved in place", "C:\\HERE.ZIP");
+    list[4] = Entry("Fifth", "C:\\FIFTH.ZIP");
+    EXPECT_EQ(SaveAsUserWithoutTheDirectory(list, file_, dir_), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(ReadFile(file_).size(), 5 * kRecord);
+      PackList back;
+      ReadPackList(back, file_);
+      EXPECT_EQ(back[0].description.View(), "Saved in place");
+      EXPECT_EQ(back[4].path.View(), "C:\\FIFTH.ZIP");
+      struct stat st;
+      ASSERT_EQ(stat(file_.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.mode) << "the same file, written in place";
+    } else if (c.exists) {
+      EXPECT_EQ(ReadFile(file_), old);
+    }
+    EXPECT_EQ(DirectoryEntries(), (c.exists ? std::vector<std::string>{"packs.dat"} : std::vector<std::string>{}));
+  }
 }
 
 TEST_F(PackListFileTest, AMissingDirectoryIsReported) {

@@ -110,7 +110,7 @@ void BM_BuildFileListOf200WithSauce(benchmark::State& state) {
     std::snprintf(name, sizeof name, "ART%05d.ANS", i);
     WriteFile(dir / name, std::string(4000, 'x') + "\x1A" "COMNT" + std::string(64, 'c') + sauce);
   }
-  Door.temp_directory = dir.string();
+  Door.extraction_directory = dir.string();
   static FileList list;
   for (auto _ : state) {
     BuildFileList(list);

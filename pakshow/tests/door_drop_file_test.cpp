@@ -12,8 +12,10 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "proof_support.h"
+#include "utf8_codec.h"
 
 namespace {
 
@@ -34,7 +36,8 @@ struct Session {
 
 // Starts the door on the demo door directory with FOSSIL_COM1=door32:<drop
 // file>, `handle` inherited; the door's standard error goes to `errors`.
-pid_t StartDoor(const fs::path& drop_file, int handle, const fs::path& temp, const fs::path& errors) {
+pid_t StartDoor(const fs::path& drop_file, int handle, const fs::path& temp, const fs::path& errors,
+                const std::string& options) {
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -45,7 +48,7 @@ pid_t StartDoor(const fs::path& drop_file, int handle, const fs::path& temp, con
     dup2(error_file, 2);
     fcntl(handle, F_SETFD, 0);
     if (chdir(kDemoDoor.c_str()) != 0) _exit(126);
-    setenv("FOSSIL_COM1", ("door32:" + drop_file.string()).c_str(), 1);
+    setenv("FOSSIL_COM1", ("door32:" + drop_file.string() + options).c_str(), 1);
     const std::string door = (kBinDir / "pakshow").string();
     execl(door.c_str(), door.c_str(), "1", "38400", temp.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -56,7 +59,7 @@ pid_t StartDoor(const fs::path& drop_file, int handle, const fs::path& temp, con
 // Opens the demo's second pack, views its first file through every pause,
 // leaves the pack and the door. A telnet caller's Enter is CR NUL, and
 // telnet commands come between its keys.
-Session CallDoor(int comm_type) {
+Session CallDoor(int comm_type, const std::string& options = "") {
   Session session;
   const bool telnet = comm_type == 2;
   const proof::ScratchDirectory scratch("door32_session");
@@ -71,7 +74,8 @@ Session CallDoor(int comm_type) {
                     std::to_string(comm_type) + "\r\n" + std::to_string(handle) +
                         "\r\n38400\r\nQuorbex WHQ\r\n1\r\nJane Doe\r\njdoe\r\n100\r\n60\r\n1\r\n1\r\n");
   fs::create_directory(scratch.Path() / "temp");
-  const pid_t door = StartDoor(scratch.Path() / "DOOR32.SYS", handle, scratch.Path() / "temp", scratch.Path() / "errors");
+  const pid_t door =
+      StartDoor(scratch.Path() / "DOOR32.SYS", handle, scratch.Path() / "temp", scratch.Path() / "errors", options);
   close(handle);  // the BBS hands the caller over
 
   const std::string noise = telnet ? "\xff\xf1\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s : "";
@@ -146,14 +150,43 @@ TEST(DoorDropFileTest, AWholeSessionOnTheSocketTheDropFileNamesPlainAndAsTelnet)
   const Session plain = CallDoor(1);
   ASSERT_EQ(plain.failure, "") << ::testing::PrintToString(plain.stream);
   EXPECT_EQ(plain.exit_code, 0);
-  EXPECT_EQ(plain.door_errors, "");
+  // Standard error holds the sysop log, and no complaint of the driver.
+  EXPECT_EQ(plain.door_errors.find("fossil:"), std::string::npos) << plain.door_errors;
+  EXPECT_NE(plain.door_errors.find("end: exit code 0"), std::string::npos) << plain.door_errors;
   EXPECT_EQ(plain.stream.find(kTelnetOffer), std::string::npos) << "no telnet on a plain stream";
 
   const Session telnet = CallDoor(2);
   ASSERT_EQ(telnet.failure, "") << ::testing::PrintToString(telnet.stream);
   EXPECT_EQ(telnet.exit_code, 0);
-  EXPECT_EQ(telnet.door_errors, "");
+  EXPECT_EQ(telnet.door_errors.find("fossil:"), std::string::npos) << telnet.door_errors;
   EXPECT_EQ(TelnetData(telnet.stream), plain.stream);
+}
+
+// A caller on a UTF-8 terminal gets the same session in UTF-8, with the
+// cursor homed after each clear of the screen.
+TEST(DoorDropFileTest, AUtf8SessionIsThePlainSessionInUtf8) {
+  if (!fs::exists(kBinDir / "pakshow")) GTEST_SKIP() << "the door is not built at " << kBinDir / "pakshow";
+  if (!fs::exists(kDemoDoor / "packs.dat")) GTEST_SKIP() << "the demo door is not built at " << kDemoDoor;
+  const Session plain = CallDoor(1);
+  ASSERT_EQ(plain.failure, "") << ::testing::PrintToString(plain.stream);
+  const Session utf8 = CallDoor(1, ",utf8");
+  ASSERT_EQ(utf8.failure, "") << ::testing::PrintToString(utf8.stream);
+  EXPECT_EQ(utf8.exit_code, 0);
+  ASSERT_NE(utf8.stream, plain.stream);
+
+  std::string stream = utf8.stream;
+  fossil::Utf8Codec codec;
+  std::vector<std::uint8_t> bytes(stream.begin(), stream.end());
+  bytes.resize(codec.Decode(bytes.data(), bytes.size(), bytes.data()));
+  std::string cp437(bytes.begin(), bytes.end());
+  std::size_t homes = 0;
+  for (std::size_t at = cp437.find("\x1B[2J\x1B[H"); at != std::string::npos; at = cp437.find("\x1B[2J\x1B[H", at)) {
+    cp437.erase(at + 4, 3);
+    at += 4;
+    ++homes;
+  }
+  EXPECT_GT(homes, 0u);
+  EXPECT_EQ(cp437, plain.stream);
 }
 
 }  // namespace

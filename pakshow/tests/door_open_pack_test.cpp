@@ -73,6 +73,7 @@ class OpenPackTest : public DoorTest {
     DoorTest::SetUp();
     RemoteMode();
     Door.temp_directory = temp_dir.string();
+    Door.extraction_directory = temp_dir.string();
     Door.paging = 1;
     WriteFile("pkunzip.exe", kExtractorScript);
     ::chmod("pkunzip.exe", 0755);
@@ -260,7 +261,7 @@ TEST_F(OpenPackTest, FilesTheDoorCannotDeleteStayAndAreListed) {
 }
 
 TEST_F(OpenPackTest, ATrailingSlashOnTheDirectoryIsKept) {
-  Door.temp_directory = temp_dir.string() + "/";
+  Door.extraction_directory = temp_dir.string() + "/";
   Stage("A.ANS", "a");
   LeaveAfter(ListBytes({{"A.ANS", kNoTitle, kNoAuthor}}, 0, 0));
   Run();

@@ -1,6 +1,7 @@
 // Whole door runs in-process: start-up, menu, a pack opened with the real
 // stand-in pkunzip.exe on a ZIP made with Info-ZIP zip, a view, and the way out.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include "door_fixture.h"
 #include "door_records.h"
 #include "door_startup.h"
+#include "extraction_directory.h"
+#include "sysop_log.h"
 #include "testing/console_testing.h"
 
 namespace {
@@ -113,6 +116,41 @@ TEST_F(DoorSessionTest, LeavingWithoutAViewLeavesAClearedScreenWithTheMenuRows) 
   EXPECT_EQ(RowText(16, 6, 18), "The demo pack");
   EXPECT_EQ(RowText(23, 25, 57), kClearing);
   EXPECT_TRUE(fs::is_empty(temp_dir));
+}
+
+// The extraction directory's name and a member's 8.3 name must fit the
+// door's 255-character paths behind the temporary directory; a longer one
+// is said in the sysop log and extracts nothing, as one the door may not write.
+TEST_F(DoorSessionTest, ATemporaryDirectoryTooLongForTheExtractionDirectoryExtractsNothing) {
+  MakeZip("demo.zip", {{"first.ans", "hello"}});
+  WriteFile("packs.dat", PackRecord("The demo pack", "demo.zip"));
+  const std::string log_name = (door_dir / "sysop.log").string();
+  for (const std::size_t length : {kLongestTemporaryDirectory, kLongestTemporaryDirectory + 1}) {
+    SCOPED_TRACE(length);
+    std::string temp = temp_dir.string();
+    while (temp.size() + 101 < length) temp += "/" + std::string(100, 'd');
+    temp += "/" + std::string(length - temp.size() - 1, 'e');
+    ASSERT_EQ(temp.size(), length);
+    fs::create_directories(temp);
+    WriteFile(fs::path(temp) / "DOOR32.SYS", "2\r\n");
+    sysop_log::Start("pakshow", "COM1", ::open(log_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), true);
+    driver.ClearRecord();
+    driver.TypeWhenSent("The demo pack", "\r");
+    driver.TypeWhenSent("\x1B[2J\x1B[1;34m", "\x1B");
+    driver.TypeWhenSent(kClearing, "");
+    driver.TypeWhenSent("The demo pack", "\x1B");
+    int returned = -1;
+    EXPECT_EQ(door_testing::RunDoor({"1", "38400", temp}, &returned), std::nullopt);
+    sysop_log::Stop();
+    EXPECT_EQ(returned, 0);
+    const bool fits = length == kLongestTemporaryDirectory;
+    EXPECT_EQ(driver.Sent().find("\x1B[sFIRST.ANS\x1B[u") != std::string::npos, fits);
+    EXPECT_EQ(door_testing::ReadFile(log_name).find("longer than " + std::to_string(kLongestTemporaryDirectory)) !=
+                  std::string::npos,
+              !fits);
+    EXPECT_EQ(door_testing::ReadFile(fs::path(temp) / "DOOR32.SYS"), "2\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), 1);
+  }
 }
 
 TEST_F(DoorSessionTest, APackWhoseNameBeginsWithADashOpens) {

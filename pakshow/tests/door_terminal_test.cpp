@@ -87,15 +87,17 @@ TEST_F(DoorTerminalTest, LocalModeOpensAPackAndEndsWithEscape) {
   ASSERT_TRUE(WaitFor(pane, "qUORBEX pack #2")) << Dump(pane.Capture());
   pane.SendKeys({"Down", "Enter"});
   ASSERT_TRUE(WaitFor(pane, "MEMBERS.ANS")) << Dump(pane.Capture());
-  EXPECT_TRUE(fs::exists(dir / "temp" / "NOSAUCE.ANS"));
+  const fs::path extraction = proof::DoorExtractionDirectory(dir / "temp");
+  EXPECT_TRUE(fs::exists(extraction / "NOSAUCE.ANS"));
   pane.SendKeys({"Escape"});
   ASSERT_TRUE(WaitFor(pane, "HOLD ON - CLEARING TEMP DIRECTORY")) << Dump(pane.Capture());
   ASSERT_TRUE(WaitFor(pane, "qUORBEX pack #2"));
-  EXPECT_TRUE(fs::is_empty(dir / "temp"));
+  EXPECT_TRUE(fs::is_empty(extraction));
   pane.SendKeys({"Escape"});
   ASSERT_TRUE(WaitUntil([&] { return !ReadWhole(dir / "exit-code").empty(); })) << Dump(pane.Capture());
   EXPECT_EQ(ReadWhole(dir / "exit-code"), "0\n");
   EXPECT_EQ(ReadWhole(dir / "stty-before"), ReadWhole(dir / "stty-after"));
+  EXPECT_TRUE(fs::is_empty(dir / "temp")) << "the door removes its extraction directory";
 }
 
 // A BBS that runs the door on a pty usually makes that pty the door's
@@ -150,7 +152,8 @@ TEST_F(DoorTerminalTest, OverTelnetThroughDoorhostOpenAPackViewAFileThroughItsPa
   pane.SendKeys({"Down", "Enter"});
   ASSERT_TRUE(WaitFor(pane, "NOSAUCE.ANS")) << Dump(pane.Capture());
   EXPECT_TRUE(Shows(pane.Capture(), "MEMBERS.ANS        qUORBEX member roster")) << Dump(pane.Capture());
-  EXPECT_TRUE(fs::exists(temp / "MEMBERS.ANS"));
+  const fs::path extraction = proof::DoorExtractionDirectory(temp);
+  EXPECT_TRUE(fs::exists(extraction / "MEMBERS.ANS"));
 
   pane.SendKeys({"Enter"});
   ASSERT_TRUE(WaitFor(pane, "-/-Pause-/-")) << Dump(pane.Capture());
@@ -174,7 +177,8 @@ TEST_F(DoorTerminalTest, OverTelnetThroughDoorhostOpenAPackViewAFileThroughItsPa
   pane.SendKeys({"Escape"});
   ASSERT_TRUE(WaitFor(pane, "HOLD ON - CLEARING TEMP DIRECTORY")) << Dump(pane.Capture());
   ASSERT_TRUE(WaitFor(pane, "qUORBEX pack #2")) << Dump(pane.Capture());
-  EXPECT_TRUE(!fs::exists(temp) || fs::is_empty(temp)) << "the door empties its directory when the caller leaves";
+  EXPECT_TRUE(!fs::exists(extraction) || fs::is_empty(extraction))
+      << "the door empties its directory when the caller leaves";
 
   pane.SendKeys({"Escape"});
   EXPECT_EQ(host.After("left: door ended with "), "exit code 0") << host.Log();

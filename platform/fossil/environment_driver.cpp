@@ -1,9 +1,8 @@
 #include "environment_driver.h"
 
-#include <cstdio>
-
 #include "door32_drop_file.h"
 #include "port_config.h"
+#include "sysop_log.h"
 
 namespace fossil {
 
@@ -17,7 +16,7 @@ std::unique_ptr<Port> OpenPort(std::int16_t port) {
   if (parsed.config && parsed.config->kind == LinkKind::kDoor32) parsed.config = ResolveDoor32(*parsed.config, error);
   std::unique_ptr<Link> link;
   if (parsed.config) link = Link::Open(*parsed.config, error);
-  if (!link) std::fprintf(stderr, "fossil: %s: %s\n", setting.described.c_str(), error.c_str());
+  if (!link) sysop_log::Write("fossil: " + setting.described + ": " + error);
   return std::make_unique<Port>(std::move(link), parsed.config ? *parsed.config : PortConfig{});
 }
 

@@ -1,6 +1,6 @@
 // The driver a door gets on Linux: each FOSSIL port is the connection that
 // FOSSIL_COM<n> names (see port_config.h), opened on the port's first call.
-// A setting that cannot be opened is reported once on standard error; that
+// A setting that cannot be opened is reported once in the sysop log; that
 // port then has no driver signature and no carrier.
 #pragma once
 

@@ -37,7 +37,11 @@ std::unique_ptr<terminal::TerminalBackend> OpenTerminal(ScreenChoice screen, Whe
   return backend;
 }
 
+void (*g_signal_end_hook)(int) = nullptr;
+
 }  // namespace
+
+void SetSignalEndHook(void (*hook)(int)) { g_signal_end_hook = hook; }
 
 int RunProgram(int argc, char** argv, ScreenChoice screen, int (*body)(int, char**), WhenTooSmall when_too_small) {
   signals::InstallProgramHandlers();
@@ -60,7 +64,10 @@ int RunProgram(int argc, char** argv, ScreenChoice screen, int (*body)(int, char
   console::CurrentBackend().Restore();
   console::InstallBackend(nullptr);
   if (ending_signal == 0) ending_signal = signals::PendingTermination();
-  if (ending_signal != 0) signals::EndBySignal(ending_signal);
+  if (ending_signal != 0) {
+    if (g_signal_end_hook) g_signal_end_hook(ending_signal);
+    signals::EndBySignal(ending_signal);
+  }
   return code;
 }
 

@@ -22,14 +22,6 @@ const std::string kPause = "-/-Pause-/-";
 const std::string kPressAKey = "press a key";
 const std::string kClearing = "HOLD ON - CLEARING TEMP DIRECTORY";
 
-std::vector<std::string> Listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(dir, error)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Runs a hook once: at its place, or on the way out of a failed session.
 class Once {
  public:
@@ -135,6 +127,8 @@ DemoSession CallDemoDoor(const Doorhost& host, int pack, const SessionHooks& hoo
   session.directory = connected.substr(in + 4);
 
   if (!hear(kLastMenuRow, 0)) return session;
+  // Made before the menu is drawn.
+  const fs::path extraction = DoorExtractionDirectory(session.directory);
   at_menu();
   std::string keys;
   for (int i = 0; i < pack; ++i) keys += kDown;
@@ -143,14 +137,14 @@ DemoSession CallDemoDoor(const Doorhost& host, int pack, const SessionHooks& hoo
   const std::size_t list_start = caller.Heard().find(kUnzipping);
   // The list is drawn once the extracted files are listed; its last row is
   // the last name in byte order.
-  if (!WaitUntil([&] { return !Listing(session.directory).empty(); }, 30s)) {
-    session.failure = "nothing extracted into " + session.directory.string();
+  if (!WaitUntil([&] { return !Listing(extraction).empty(); }, 30s)) {
+    session.failure = "nothing extracted into " + extraction.string();
     return session;
   }
   if (!hear("\x1B[2J", list_start)) return session;
-  session.files = Listing(session.directory);
+  session.files = Listing(extraction);
   if (!hear(session.files.back(), list_start)) return session;
-  session.files = Listing(session.directory);
+  session.files = Listing(extraction);
 
   std::size_t from = caller.Heard().size();
   caller.Send("\r");

@@ -39,8 +39,8 @@ class Doorhost {
 
 struct DemoSession {
   std::string stream;              // every byte the caller got
-  std::vector<std::string> files;  // the door's temporary directory while the list is shown
-  fs::path directory;
+  std::vector<std::string> files;  // the door's extraction directory while the list is shown
+  fs::path directory;              // the door's temporary directory
   pid_t door = -1;
   int pauses = 0;
   std::string failure;             // empty when the session went through

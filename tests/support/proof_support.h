@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace proof {
 
@@ -15,6 +16,13 @@ namespace fs = std::filesystem;
 
 std::string ReadWhole(const fs::path& path);
 void WriteWhole(const fs::path& path, const std::string& bytes);
+
+// The names in a directory, sorted (empty when it cannot be read).
+std::vector<std::string> Listing(const fs::path& dir);
+
+// The door's own extraction directory inside its temporary directory `temp`
+// (the one entry named .pakshow-...), or an empty path while there is none.
+fs::path DoorExtractionDirectory(const fs::path& temp);
 
 // Polls every few milliseconds until `ready` holds; false once `limit` is up.
 bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit);

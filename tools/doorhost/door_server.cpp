@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -224,7 +225,9 @@ void DoorServer::Accept() {
 void DoorServer::StartDoor(int connection, const std::string& peer) {
   const int number = ++callers_served_;
   std::string error;
-  const std::string directory = MakePrivateDirectory(error);
+  const char* base = std::getenv("TMPDIR");
+  const std::string directory =
+      platform::MakePrivateDirectory(std::string(base && *base == '/' ? base : "/tmp") + "/doorhost-", error);
   if (directory.empty()) {
     std::fprintf(stderr, "doorhost: caller %d from %s: %s\n", number, peer.c_str(), error.c_str());
     close(connection);
@@ -268,7 +271,7 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
   if (pid < 0) {
     std::fprintf(stderr, "doorhost: caller %d from %s: cannot start a door: %s\n", number, peer.c_str(),
                  std::strerror(errno));
-    RemoveTree(directory, error);
+    platform::RemoveTree(directory, error);
     close(connection);
     return;
   }
@@ -295,7 +298,7 @@ void DoorServer::Finish(pid_t pid, int status) {
   doors_.erase(it);
   EndSession(pid);  // whatever the door left running
   std::string error;
-  const bool removed = RemoveTree(caller.directory, error);
+  const bool removed = platform::RemoveTree(caller.directory, error);
   std::fprintf(stderr, "doorhost: caller %d from %s left: door ended with %s%s%s\n", caller.number,
                caller.peer.c_str(), HowItEnded(status).c_str(), removed ? "" : "; ", removed ? "" : error.c_str());
   // Only now the caller is hung up on: the door and its directory are gone,

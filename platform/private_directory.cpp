@@ -7,15 +7,14 @@
 #include <filesystem>
 #include <vector>
 
-namespace doorhost {
+namespace platform {
 
-std::string MakePrivateDirectory(std::string& error) {
-  const char* base = std::getenv("TMPDIR");
-  std::string path = std::string(base && *base == '/' ? base : "/tmp") + "/doorhost-XXXXXX";
+std::string MakePrivateDirectory(const std::string& prefix, std::string& error) {
+  const std::string path = prefix + "XXXXXX";
   std::vector<char> name(path.begin(), path.end());
   name.push_back('\0');
   if (!mkdtemp(name.data())) {
-    error = "cannot make a temporary directory from " + path + ": " + std::strerror(errno);
+    error = "cannot make the directory " + path + ": " + std::strerror(errno);
     return {};
   }
   return name.data();
@@ -43,4 +42,4 @@ bool RemoveTree(const std::string& directory, std::string& error) {
   return true;
 }
 
-}  // namespace doorhost
+}  // namespace platform

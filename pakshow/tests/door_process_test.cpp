@@ -1,0 +1,369 @@
+// The built door as a BBS runs it: its own process in a door directory, the
+// caller on a real socket (the door connects back, FOSSIL_COM1=tcp:...), the
+// real pkunzip.exe, and the sysop log in a file or on standard error.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "door_records.h"
+#include "proof_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using proof::Listing;
+using proof::ReadWhole;
+using proof::WriteWhole;
+
+const fs::path kBinDir = QBX_BIN_DIR;
+const fs::path kDemoDoor = fs::path(QBX_BIN_DIR).parent_path() / "demo-door";
+const std::string kDown = "\x1B[B";
+const std::string kLastMenuRow = "qUORBEX pack #3";
+const std::string kUnzipping = "HOLD ON - UNZIPPING ANSI PACK";
+const std::string kClearing = "HOLD ON - CLEARING TEMP DIRECTORY";
+const std::string kMenuDrawn = "\x1B[21;6H\x1B[K";  // the menu's last row erased before its rows are drawn
+
+std::map<std::string, std::string> Contents(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : Listing(dir)) files[name] = ReadWhole(dir / name);
+  return files;
+}
+
+struct DoorRun {
+  std::string stream;  // every byte the caller got
+  int exit_code = -1;  // 128 + the signal when one ended it
+  std::string failure;
+};
+
+// How the door reaches its caller and where its standard error goes.
+enum class Line { kConnectBack, kStandardIo, kNone };
+struct DoorSetup {
+  Line line = Line::kConnectBack;
+  std::vector<std::string> environment;
+  bool stderr_is_caller = false;  // kStandardIo: standard error is the caller's socket too
+};
+
+class DoorProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kBinDir / "pakshow") || !fs::exists(kDemoDoor / "packs.dat")) {
+      GTEST_SKIP() << "the door and its demo directory are not built at " << kDemoDoor;
+    }
+    door_ = scratch_.Path() / "door";
+    temp_ = scratch_.Path() / "node1";
+    fs::create_directory(door_);
+    fs::create_directory(temp_);
+    for (const char* name : {"pakshow.ans", "packs.dat"}) fs::copy_file(kDemoDoor / name, door_ / name);
+    fs::create_symlink(kBinDir / "pkunzip.exe", door_ / "pkunzip.exe");
+  }
+
+  // Runs the door in its own session (no controlling terminal, so its local
+  // screen is headless); `play` is the caller.
+  DoorRun Run(const std::function<void(proof::Connection&, DoorRun&, pid_t)>& play, const DoorSetup& setup = {}) {
+    DoorRun run;
+    const proof::LoopbackListener listener;
+    int pair[2] = {-1, -1};
+    if (setup.line == Line::kStandardIo && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+      run.failure = "no socketpair";
+      return run;
+    }
+    const std::string stderr_path = (scratch_.Path() / "stderr.txt").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setsid();
+      const int null_fd = ::open("/dev/null", O_RDWR);
+      const int err_fd = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      const int io_fd = setup.line == Line::kStandardIo ? pair[1] : null_fd;
+      ::dup2(io_fd, 0);
+      ::dup2(io_fd, 1);
+      ::dup2(setup.stderr_is_caller ? io_fd : err_fd, 2);
+      ::unsetenv("PAKSHOW_LOG");
+      ::setenv("FOSSIL_COM1",
+               setup.line == Line::kStandardIo ? "stdio" : ("tcp:127.0.0.1:" + std::to_string(listener.Port())).c_str(),
+               1);
+      for (const std::string& entry : setup.environment) ::putenv(const_cast<char*>(entry.c_str()));
+      if (::chdir(door_.c_str()) != 0) ::_exit(126);
+      ::execl((kBinDir / "pakshow").c_str(), "pakshow", "1", "38400", temp_.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (pair[1] >= 0) ::close(pair[1]);
+    if (setup.line != Line::kNone) {
+      proof::Connection caller(setup.line == Line::kStandardIo ? pair[0] : listener.Accept(30s));
+      if (caller.Open()) {
+        play(caller, run, pid);
+        caller.HearEnd(30s);
+        run.stream = caller.Heard();
+      } else {
+        run.failure = "the door never connected";
+      }
+    }
+    int status = 0;
+    if (!proof::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30s)) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      run.failure += " the door did not end";
+    }
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+  }
+
+  // A fresh door directory and node directory for the next case of a table.
+  void TearDownScratch() {
+    for (const auto& entry : fs::recursive_directory_iterator(scratch_.Path())) {
+      if (!entry.is_symlink()) ::chmod(entry.path().c_str(), 0755);
+    }
+    for (const auto& entry : fs::directory_iterator(scratch_.Path())) fs::remove_all(entry.path());
+  }
+
+  std::string LogPath() const { return (scratch_.Path() / "sysop.log").string(); }
+  std::string LogSetting() const { return "PAKSHOW_LOG=" + LogPath(); }
+
+  std::string StandardError() const { return ReadWhole(scratch_.Path() / "stderr.txt"); }
+
+  // Hears `text` after byte `from`, or notes the failure.
+  static bool Hear(proof::Connection& caller, DoorRun& run, const std::string& text, std::size_t from = 0) {
+    if (caller.Hear(text, 30s, from)) return true;
+    if (run.failure.empty()) run.failure = "never heard \"" + text + "\" after byte " + std::to_string(from);
+    return false;
+  }
+
+  // Opens the pack `downs` rows below the highlight, waits for its list and
+  // returns with the list shown; the door's extraction directory then holds it.
+  bool OpenPack(proof::Connection& caller, DoorRun& run, int downs) {
+    const std::size_t from = caller.Heard().size();
+    std::string keys;
+    for (int i = 0; i < downs; ++i) keys += kDown;
+    caller.Send(keys + "\r");
+    if (!Hear(caller, run, kUnzipping, from)) return false;
+    const fs::path extraction = proof::DoorExtractionDirectory(temp_);
+    if (!proof::WaitUntil([&] { return !Listing(extraction).empty(); }, 30s)) {
+      run.failure = "nothing extracted into " + extraction.string();
+      return false;
+    }
+    return Hear(caller, run, "\x1B[2J", from) && Hear(caller, run, Listing(extraction).back(), from);
+  }
+
+  // Views the highlighted file through its pauses, back to the list.
+  bool ViewFile(proof::Connection& caller, DoorRun& run) {
+    std::size_t from = caller.Heard().size();
+    caller.Send("\r");
+    for (;;) {
+      if (!proof::WaitUntil(
+              [&] {
+                caller.Drain();
+                return caller.Heard().find("-/-Pause-/-", from) != std::string::npos ||
+                       caller.Heard().find("press a key", from) != std::string::npos || caller.Ended();
+              },
+              30s)) {
+        run.failure = "the view stopped after byte " + std::to_string(from);
+        return false;
+      }
+      const std::size_t end = caller.Heard().find("press a key", from);
+      if (end != std::string::npos) {
+        from = end;
+        break;
+      }
+      from = caller.Heard().find("-/-Pause-/-", from) + 1;
+      caller.Send(" ");
+    }
+    caller.Send(" ");
+    return Hear(caller, run, Listing(proof::DoorExtractionDirectory(temp_)).back(), from);
+  }
+
+  static bool LeavePack(proof::Connection& caller, DoorRun& run) {
+    const std::size_t from = caller.Heard().size();
+    caller.Send("\x1B");
+    return Hear(caller, run, kClearing, from) && Hear(caller, run, kLastMenuRow, from);
+  }
+
+  const proof::ScratchDirectory scratch_{"door_process"};
+  fs::path door_, temp_;
+};
+
+TEST_F(DoorProcessTest, TheTemporaryDirectoryKeepsItsFilesThroughASessionWithTwoPacks) {
+  auto two_packs = [&](proof::Connection& caller, DoorRun& run, pid_t) {
+    if (!Hear(caller, run, kLastMenuRow) || !OpenPack(caller, run, 1)) return;
+    if (Contents(proof::DoorExtractionDirectory(temp_)).count("MEMBERS.ANS") == 0) run.failure = "pack 2 not there";
+    if (!LeavePack(caller, run) || !OpenPack(caller, run, 1) || !ViewFile(caller, run) || !LeavePack(caller, run)) {
+      return;
+    }
+    caller.Send("\x1B");
+  };
+  const DoorRun alone = Run(two_packs);
+  ASSERT_EQ(alone.failure, "");
+  EXPECT_TRUE(Listing(temp_).empty()) << "the door's own directory is gone";
+
+  // What a BBS keeps in a node directory, and a file named as a member is.
+  const std::map<std::string, std::string> foreign = {
+      {"DOOR32.SYS", "2\r\n5\r\n38400\r\nSome BBS\r\n1\r\nA Caller\r\n"},
+      {"packs.dat", door_testing::PackRecord("the node's own list", "/srv/bbs/x.zip")},
+      {"MEMBERS.ANS", "not the pack's"},
+  };
+  for (const auto& [name, bytes] : foreign) WriteWhole(temp_ / name, bytes);
+  const DoorRun with_foreign_files = Run(two_packs, {.environment = {LogSetting()}});
+  ASSERT_EQ(with_foreign_files.failure, "");
+  EXPECT_EQ(with_foreign_files.exit_code, 0);
+  EXPECT_EQ(Contents(temp_), foreign);
+  EXPECT_EQ(with_foreign_files.stream, alone.stream) << "the caller gets the same bytes";
+
+  const std::string log = ReadWhole(LogPath());
+  EXPECT_NE(log.find(" pakshow COM1: start 1 38400 " + temp_.string() + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" pakshow COM1: pack opened: " + (kDemoDoor / "packs" / "QBX-9602.ZIP").string()), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" pakshow COM1: file shown: "), std::string::npos) << log;
+  EXPECT_NE(log.find(" pakshow COM1: end: exit code 0, normal end\n"), std::string::npos) << log;
+}
+
+TEST_F(DoorProcessTest, CarrierLossWithAPackOpenRemovesTheExtractionDirectory) {
+  WriteWhole(temp_ / "DOOR32.SYS", "2\r\n5\r\n");
+  const DoorRun run = Run(
+      [&](proof::Connection& caller, DoorRun& r, pid_t) {
+        if (!Hear(caller, r, kLastMenuRow) || !OpenPack(caller, r, 0)) return;
+        // What a killed extractor leaves behind: its staging directory, locked.
+        const fs::path staging = proof::DoorExtractionDirectory(temp_) / ".pkunzip-Ab12Cd";
+        fs::create_directories(staging / "sub");
+        WriteWhole(staging / "sub" / "HALF.ANS", "half");
+        ::chmod((staging / "sub").c_str(), 0500);
+        caller.Hangup();
+      },
+      {.environment = {LogSetting()}});
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(Listing(temp_), std::vector<std::string>{"DOOR32.SYS"});
+  EXPECT_NE(ReadWhole(LogPath()).find(" pakshow COM1: end: exit code 1, carrier lost\n"), std::string::npos);
+}
+
+// Terminating signals unwind the door as its other ways out do.
+TEST_F(DoorProcessTest, SigtermWithAPackOpenRemovesTheExtractionDirectory) {
+  WriteWhole(temp_ / "DOOR32.SYS", "2\r\n5\r\n");
+  const DoorRun run = Run([&](proof::Connection& caller, DoorRun& r, pid_t door) {
+    if (Hear(caller, r, kLastMenuRow) && OpenPack(caller, r, 0)) ::kill(door, SIGTERM);
+  });
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(Listing(temp_), std::vector<std::string>{"DOOR32.SYS"});
+}
+
+// The caller leaves the menu once it is drawn (a key while the background is
+// shown would cut it short) and the log holds `line`.
+std::function<void(proof::Connection&, DoorRun&, pid_t)> LeaveOnceLogged(const std::function<std::string()>& log,
+                                                                         const std::string& line) {
+  return [=](proof::Connection& caller, DoorRun& run, pid_t) {
+    if (!caller.Hear(kMenuDrawn, 30s)) run.failure = "no menu";
+    if (!proof::WaitUntil([&] { return log().find(line) != std::string::npos; }, 30s)) {
+      run.failure = "never logged \"" + line + "\"";
+    }
+    caller.Send("\x1B");
+  };
+}
+
+TEST_F(DoorProcessTest, EachStartUpProblemGetsItsLogLineAndNothingReachesTheCaller) {
+  const fs::path archive = scratch_.Path() / "ro.zip";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    std::string logged;
+  } cases[] = {
+      {"no background screen", [&] { fs::remove(door_ / "pakshow.ans"); }, "pakshow.ans: missing"},
+      {"read-only pack list", [&] { ::chmod((door_ / "packs.dat").c_str(), 0444); },
+       "packs.dat: not readable and writable by uid "},
+      {"read-only archive",
+       [&] {
+         fs::copy_file(kDemoDoor / "packs" / "QBX-9601.ZIP", archive);
+         ::chmod(archive.c_str(), 0444);
+         WriteWhole(door_ / "packs.dat", door_testing::PackRecord("read-only pack", archive.string()));
+       },
+       "pack 1 archive " + archive.string() + ": not readable and writable by uid "},
+      {"no extractor", [&] { fs::remove(door_ / "pkunzip.exe"); }, "./pkunzip.exe: missing"},
+      {"extractor not executable",
+       [&] {
+         fs::remove(door_ / "pkunzip.exe");
+         WriteWhole(door_ / "pkunzip.exe", "#!/bin/sh\n");
+       },
+       "./pkunzip.exe: not executable by uid "},
+      {"no temporary directory", [&] { fs::remove(temp_); },
+       "temporary directory " + temp_.string() + " missing or not writable: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDownScratch();
+    SetUp();
+    c.make();
+    // Once into the log file, once onto standard error: the caller's bytes are the same.
+    const DoorRun to_file = Run(LeaveOnceLogged([&] { return ReadWhole(LogPath()); }, c.logged), {.environment = {LogSetting()}});
+    const DoorRun to_stderr = Run(LeaveOnceLogged([&] { return ReadWhole(scratch_.Path() / "stderr.txt"); }, c.logged));
+    EXPECT_EQ(to_file.failure, "");
+    EXPECT_EQ(to_stderr.failure, "");
+    EXPECT_EQ(to_file.exit_code, 0);
+    EXPECT_EQ(to_file.stream, to_stderr.stream);
+    EXPECT_EQ(to_file.stream.find(c.logged), std::string::npos);
+  }
+}
+
+TEST_F(DoorProcessTest, AFossilSettingThatCannotBeOpenedIsLogged) {
+  const DoorRun run = Run({}, {.line = Line::kNone, .environment = {LogSetting(), "FOSSIL_COM1=fd:987"}});
+  EXPECT_EQ(run.exit_code, 1) << "no carrier";
+  const std::string log = ReadWhole(LogPath());
+  EXPECT_NE(log.find(" pakshow COM1: fossil: FOSSIL_COM1=fd:987: descriptor 987 is not open\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("end: exit code 1, carrier lost"), std::string::npos) << log;
+  EXPECT_EQ(StandardError(), "");
+}
+
+// A caller on standard input and output whose connection is also the door's
+// standard error: no log line may go there, not even the one that says the
+// log file cannot be opened.
+TEST_F(DoorProcessTest, NoLogLineReachesACallerOnStandardIo) {
+  fs::remove(door_ / "pakshow.ans");
+  const struct {
+    const char* name;
+    std::vector<std::string> environment;
+  } cases[] = {
+      {"no log file", {}},
+      {"a log file that cannot be opened", {"PAKSHOW_LOG=/nonexistent/dir/sysop.log"}},
+  };
+  std::string first_stream;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DoorRun run = Run(
+        [&](proof::Connection& caller, DoorRun& r, pid_t) {
+          Hear(caller, r, kMenuDrawn);
+          caller.Send("\x1B");
+        },
+        {.line = Line::kStandardIo, .environment = c.environment, .stderr_is_caller = true});
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.stream.find("pakshow"), std::string::npos) << run.stream;
+    if (first_stream.empty()) first_stream = run.stream;
+    EXPECT_EQ(run.stream, first_stream);
+  }
+}
+
+TEST_F(DoorProcessTest, ALogFileThatCannotBeOpenedIsSaidOnStandardError) {
+  const DoorRun run = Run([](proof::Connection& caller, DoorRun& r, pid_t) {
+    Hear(caller, r, kLastMenuRow);
+    caller.Send("\x1B");
+  }, {.environment = {"PAKSHOW_LOG=/nonexistent/dir/sysop.log"}});
+  EXPECT_EQ(run.failure, "");
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string said = StandardError();
+  EXPECT_NE(said.find(" pakshow COM1: cannot open the log file /nonexistent/dir/sysop.log: No such file or directory\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find(" pakshow COM1: end: exit code 0, normal end\n"), std::string::npos) << said;
+}
+
+}  // namespace
