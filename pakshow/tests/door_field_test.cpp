@@ -2,18 +2,22 @@
 // makes (tcp:), the sysop's screen either absent or a real terminal in tmux.
 // Keys split across packets, a sysop window too small, hang-ups and signals
 // while the extractor runs.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -21,6 +25,7 @@
 #include "door_records.h"
 #include "proof_support.h"
 #include "tmux_pane.h"
+#include "utf8_codec.h"
 
 namespace {
 
@@ -201,6 +206,81 @@ TEST_F(DoorFieldTest, AHangUpOrASignalDuringExtractionLeavesNoExtractorBehind) {
     EXPECT_TRUE(proof::WaitUntil([&] { return !Alive(pkunzip) && !Alive(unzip); }, 2s))
         << (hang_up ? "hang-up" : "SIGTERM") << ": the extractor or its child was left running";
   }
+}
+
+// The sysop watches a remote session: at every pause of a file longer than
+// a screen the sysop's screen shows what the caller's does. The caller's
+// screen is a second tmux pane fed the caller's stream as a UTF-8 terminal
+// of the time would show it (code page 437 glyphs, the cursor homed on a
+// clear of the screen).
+TEST_F(DoorFieldTest, TheSysopSeesTheCallersScreenAtEveryPause) {
+  if (!terminal_testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  const fs::path fifo = scratch_.Path() / "caller-screen";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TmuxPane caller_screen(80, 25, "stty raw -echo; exec cat " + fifo.string());
+  TmuxPane sysop_screen(80, 25, "cd " + kDemoDoor.string() + " && FOSSIL_COM1=tcp:127.0.0.1:" +
+                                    std::to_string(listener_.Port()) + " ./pakshow 1 38400 " + temp_.string() +
+                                    "; sleep 600");
+  auto caller = Answer();
+  ASSERT_TRUE(caller->Open());
+  const int screen = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(screen, 0);
+  // Everything the caller hears goes on to its screen as it comes.
+  std::atomic<bool> stop{false};
+  std::mutex heard_lock;
+  std::string heard;
+  std::thread relay([&] {
+    fossil::Utf8Codec codec;
+    std::size_t shown = 0;
+    while (!stop) {
+      caller->Drain();
+      std::string utf8;
+      for (; shown < caller->Heard().size(); ++shown) {
+        std::uint8_t out[fossil::Utf8Codec::kMaxEncoded];
+        const std::size_t n = codec.Encode(static_cast<std::uint8_t>(caller->Heard()[shown]), out);
+        utf8.append(reinterpret_cast<const char*>(out), n);
+      }
+      if (!utf8.empty()) [[maybe_unused]] ssize_t written = ::write(screen, utf8.data(), utf8.size());
+      {
+        const std::lock_guard<std::mutex> hold(heard_lock);
+        heard = caller->Heard();
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  auto heard_now = [&] {
+    const std::lock_guard<std::mutex> hold(heard_lock);
+    return heard;
+  };
+  auto both_show = [&](const std::string& text) {
+    return terminal_testing::WaitUntil(
+        [&] { return Shows(caller_screen.Capture(), text) && Shows(sysop_screen.Capture(), text); }, 10s);
+  };
+  auto same = [&] { return terminal_testing::WaitUntil([&] { return sysop_screen.Capture() == caller_screen.Capture(); }, 5s); };
+
+  EXPECT_TRUE(both_show("qUORBEX pack #2")) << Dump(caller_screen.Capture()) << Dump(sysop_screen.Capture());
+  caller->Send("\x1B[B");
+  std::this_thread::sleep_for(200ms);
+  caller->Send("\r");
+  EXPECT_TRUE(both_show("MEMBERS.ANS")) << Dump(caller_screen.Capture()) << Dump(sysop_screen.Capture());
+  caller->Send("\r");
+  int pauses = 0;
+  for (std::size_t from = 0; pauses < 10; ++pauses) {
+    ASSERT_TRUE(proof::WaitUntil([&] {
+      const std::string now = heard_now();
+      return now.find("-/-Pause-/-", from) != std::string::npos || now.find("press a key", from) != std::string::npos;
+    }, 10s)) << heard_now().substr(from);
+    EXPECT_TRUE(same()) << "at pause " << pauses << ": the caller's screen" << Dump(caller_screen.Capture())
+                        << "the sysop's screen" << Dump(sysop_screen.Capture());
+    const std::size_t pause = heard_now().find("-/-Pause-/-", from);
+    if (pause == std::string::npos) break;
+    from = pause + 1;
+    caller->Send(" ");
+  }
+  EXPECT_GE(pauses, 2) << "the member roster is longer than a screen";
+  stop = true;
+  relay.join();
+  ::close(screen);
 }
 
 }  // namespace
