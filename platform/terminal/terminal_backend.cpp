@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "console.h"
+#include "csi.h"
 #include "terminal_state.h"
 
 namespace terminal {
@@ -20,12 +21,12 @@ constexpr std::uint64_t kFrameIntervalMs = 16;
 constexpr std::uint64_t kCursorReplyWaitMs = 200;
 constexpr std::uint64_t kLateCursorReplyMs = 3000;
 
-constexpr const char* kClearAll = "\x1B[0m\x1B[H\x1B[2J";
-
-void AppendPosition(int row, std::string& out) {
-  out += "\x1B[";
-  out += std::to_string(row);
-  out += ";1H";
+// Colours reset, then the whole screen cleared from its top-left.
+std::string ClearAll() {
+  std::string bytes(csi::Sgr({0}));
+  bytes += csi::CursorHome();
+  bytes += csi::EraseScreen();
+  return bytes;
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ void TerminalBackend::StartAtTerminalCursor() {
   if (!report) return;
   int row = report->row;
   if (row > console::kRows) {
-    std::string scroll = "\x1B[999H";  // the bottom row, where line feeds scroll
+    std::string scroll(csi::Sequence({999}, 'H'));  // the bottom row, where line feeds scroll
     scroll.append(static_cast<std::size_t>(row - console::kRows), '\n');
     WriteNow(scroll);
     row = console::kRows;
@@ -91,9 +92,11 @@ void TerminalBackend::StartAtTerminalCursor() {
 void TerminalBackend::ClearRightOfTheScreen() {
   winsize ws{};
   if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col <= console::kColumns) return;
-  std::string clear = "\x1B[0m";
-  for (int row = 1; row <= std::min<int>(ws.ws_row, console::kRows); ++row)
-    clear += "\x1B[" + std::to_string(row) + ";81H\x1B[K";
+  std::string clear(csi::Sgr({0}));
+  for (int row = 1; row <= std::min<int>(ws.ws_row, console::kRows); ++row) {
+    clear += csi::CursorPosition(row, console::kColumns + 1);
+    clear += csi::EraseLine();
+  }
   WriteNow(clear);
 }
 
@@ -108,14 +111,14 @@ void TerminalBackend::WriteNow(const std::string& bytes) {
 // The way out puts the cursor on the row below everything the program drew,
 // so the shell's prompt comes after the program's last screen.
 void TerminalBackend::UpdateLeaveBytes() {
-  std::string bytes = "\x1B[0m";
+  std::string bytes(csi::Sgr({0}));
   bytes += encoder_.CursorStyleReset();
   const int bottom = encoder_.BottomRow();
   if (bottom > 0 && size_ok_) {
-    AppendPosition(bottom, bytes);
+    bytes += csi::CursorPosition(bottom, 1);
     bytes += "\r\n";
   }
-  bytes += "\x1B[?25h";
+  bytes += csi::ShowCursor();
   SetLeaveBytes(bytes);
 }
 
@@ -146,7 +149,7 @@ bool TerminalBackend::LargeEnough() {
 // the screen is drawn anew in full.
 void TerminalBackend::ShowSizeNotice() {
   if (notice_shown_) return;
-  WriteNow(kClearAll + SizeNotice(columns_, rows_));
+  WriteNow(ClearAll() + SizeNotice(columns_, rows_));
   encoder_.Invalidate();
   full_redraw_ = true;
   notice_shown_ = true;
@@ -170,7 +173,7 @@ bool TerminalBackend::WaitUntilLargeEnough() {
 void TerminalBackend::Draw() {
   out_.clear();
   if (full_redraw_) {
-    out_ = kClearAll;
+    out_ = ClearAll();
     encoder_.Invalidate();
     full_redraw_ = false;
   }
@@ -261,9 +264,10 @@ void TerminalBackend::ReleaseTerminal() {
   if (!Live()) return;
   Present(true);
   const console::CursorState cursor = console::Cursor();
-  std::string bytes = "\x1B[0m";
+  std::string bytes(csi::Sgr({0}));
   bytes += encoder_.CursorStyleReset();
-  bytes += "\x1B[" + std::to_string(cursor.row) + ";" + std::to_string(cursor.column) + "H\x1B[?25h";
+  bytes += csi::CursorPosition(cursor.row, cursor.column);
+  bytes += csi::ShowCursor();
   LeaveRawMode(bytes);
   released_ = true;
   keyboard_.SetActive(false);
