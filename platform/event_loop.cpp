@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <exception>
+#include <utility>
 
 #include "program.h"
 #include "signals.h"
@@ -84,8 +85,9 @@ bool EventLoop::Turn(std::optional<std::uint64_t> deadline, bool sleep) {
     if (const auto due = sources[i]->Deadline()) next = next ? std::min(*next, *due) : *due;
   }
 
+  const bool noted = std::exchange(activity_noted_, false);
   int timeout = 0;
-  if (sleep) {
+  if (sleep && !noted) {
     if (!next) {
       timeout = -1;
     } else {
@@ -97,7 +99,7 @@ bool EventLoop::Turn(std::optional<std::uint64_t> deadline, bool sleep) {
   const int ready = ::poll(fds.data(), watched, timeout);
   const std::uint64_t now = MonotonicMs();
   last_poll_ms_ = now;
-  bool activity = false;
+  bool activity = noted;
   if (ready > 0) {
     std::size_t first = 0;
     if (wake >= 0) {
@@ -136,6 +138,7 @@ void EventLoop::Reset() {
   looks_ = 0;
   last_poll_ms_ = 0;
   hang_up_seen_ = false;
+  activity_noted_ = false;
   sleeps_ = 0;
 }
 

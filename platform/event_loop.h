@@ -62,8 +62,14 @@ class EventLoop {
 
   // A source that saw the caller hang up says so, so that a wait that is
   // not about the caller (a child's end) can stop for it.
-  void NoteHangUp() { hang_up_seen_ = true; }
+  void NoteHangUp() {
+    hang_up_seen_ = true;
+    NoteActivity();
+  }
   bool HangUpSeen() const { return hang_up_seen_; }
+  // Something happened outside a descriptor's readiness (a hang-up found by
+  // a write while settling): the turn under way does not sleep, and counts.
+  void NoteActivity() { activity_noted_ = true; }
 
   // How often the loop went to sleep in poll() (for tests and benchmarks).
   std::uint64_t Sleeps() const { return sleeps_; }
@@ -81,6 +87,7 @@ class EventLoop {
   std::uint32_t looks_ = 0;
   std::uint64_t last_poll_ms_ = 0;
   bool hang_up_seen_ = false;
+  bool activity_noted_ = false;
   std::uint64_t sleeps_ = 0;
 };
 

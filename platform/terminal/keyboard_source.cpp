@@ -45,9 +45,13 @@ void KeyboardSource::OnReady(short /*revents*/) {
   ended_ = true;
 }
 
+// The clock counts whole milliseconds; one more keeps a lone Esc's wait from
+// ever being shorter than its time.
 std::optional<std::uint64_t> KeyboardSource::Deadline() const {
   if (!active_ || gathering_) return std::nullopt;
-  return decoder_.Deadline();
+  const auto deadline = decoder_.Deadline();
+  if (!deadline) return std::nullopt;
+  return *deadline + 1;
 }
 
 // Only a quiet keyboard decides that an Esc stood alone: the loop calls this
