@@ -17,9 +17,8 @@ namespace {
 
 // Look() reads the clock on every 32nd call and looks at the descriptors at
 // most once a millisecond: a file sent at tens of megabytes a second then
-// costs a poll() every few dozen kilobytes, and a key or a hang-up is still
-// seen within a millisecond.
-constexpr std::uint32_t kLooksPerClockRead = 32;
+// costs a poll() every few dozen kilobytes, and a key, a hang-up or a signal
+// is still seen within a millisecond.
 constexpr std::uint64_t kLookIntervalMs = 1;
 
 constexpr std::size_t kMaxSources = 8;
@@ -45,9 +44,8 @@ void EventLoop::EndForPendingSignal() const {
   if (pending != 0 && std::uncaught_exceptions() == 0) throw ProgramExit{128 + pending, pending};
 }
 
-void EventLoop::Look() {
+void EventLoop::LookNow() {
   EndForPendingSignal();
-  if (++looks_ < kLooksPerClockRead) return;
   looks_ = 0;
   if (MonotonicMs() - last_poll_ms_ < kLookIntervalMs) return;
   Turn(std::nullopt, false);
@@ -142,11 +140,18 @@ void EventLoop::Reset() {
   sleeps_ = 0;
 }
 
+namespace {
 // Never destroyed: sources that live in other static objects (the door's
-// FOSSIL driver) leave it on their way out, whatever the order of destruction.
-EventLoop& Loop() {
-  static EventLoop* const loop = new EventLoop;
-  return *loop;
-}
+// FOSSIL driver) leave it on their way out, whatever the order of
+// destruction. Made at compile time, so no call pays for a first-use check.
+union ImmortalLoop {
+  constexpr ImmortalLoop() : loop() {}
+  ~ImmortalLoop() {}
+  EventLoop loop;
+};
+constinit ImmortalLoop g_loop;
+}  // namespace
+
+EventLoop& Loop() { return g_loop.loop; }
 
 }  // namespace platform

@@ -40,9 +40,11 @@ class EventLoop {
   void Remove(EventSource* source);
 
   // Cheap enough for every byte a program sends or shows: now and then (at
-  // most every millisecond, the clock read only every few calls) it looks at
+  // most every millisecond, the clock read only every 32nd call) it looks at
   // everything without sleeping. An ending signal ends the program here.
-  void Look();
+  void Look() {
+    if (++looks_ >= kLooksPerClockRead) LookNow();
+  }
   // Looks at everything now, without sleeping.
   void Poll();
   // Sleeps until some source had something or `deadline` (monotonic ms) passed.
@@ -79,6 +81,8 @@ class EventLoop {
   void Reset();
 
  private:
+  static constexpr std::uint32_t kLooksPerClockRead = 32;
+  void LookNow();
   // One poll() over every source; returns whether anything came.
   bool Turn(std::optional<std::uint64_t> deadline, bool sleep = true);
   void EndForPendingSignal() const;

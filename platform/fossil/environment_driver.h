@@ -16,7 +16,7 @@ class EnvironmentDriver : public Driver {
  public:
   static constexpr std::int16_t kPortCount = 99;  // COM1 to COM99
 
-  EnvironmentDriver() = default;
+  constexpr EnvironmentDriver() = default;
   ~EnvironmentDriver() override;  // flushes every port and restores terminals
 
   std::uint16_t Call(std::uint8_t function, std::uint8_t al, std::int16_t port) override;
