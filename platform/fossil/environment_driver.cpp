@@ -8,7 +8,7 @@ namespace fossil {
 
 namespace {
 
-std::unique_ptr<Port> OpenPort(std::int16_t port) {
+std::unique_ptr<ComPort> OpenPort(std::int16_t port) {
   const PortSetting setting = PortSettingFromEnvironment(port);
   ParsedPortConfig parsed = ParsePortConfig(setting.value);
   std::string error = parsed.error;
@@ -17,14 +17,14 @@ std::unique_ptr<Port> OpenPort(std::int16_t port) {
   std::unique_ptr<Link> link;
   if (parsed.config) link = Link::Open(*parsed.config, error);
   if (!link) sysop_log::Write("fossil: " + setting.described + ": " + error);
-  return std::make_unique<Port>(std::move(link), parsed.config ? *parsed.config : PortConfig{});
+  return std::make_unique<ComPort>(std::move(link), parsed.config ? *parsed.config : PortConfig{});
 }
 
 }  // namespace
 
 EnvironmentDriver::~EnvironmentDriver() = default;  // each Port flushes and restores
 
-Port* EnvironmentDriver::PortFor(std::int16_t port) {
+ComPort* EnvironmentDriver::PortFor(std::int16_t port) {
   if (port < 0 || port >= kPortCount) return nullptr;
   auto& slot = ports_[static_cast<std::size_t>(port)];
   if (!slot) slot = OpenPort(port);
@@ -32,7 +32,7 @@ Port* EnvironmentDriver::PortFor(std::int16_t port) {
 }
 
 std::uint16_t EnvironmentDriver::Call(std::uint8_t function, std::uint8_t al, std::int16_t port_number) {
-  Port* port = PortFor(port_number);
+  ComPort* port = PortFor(port_number);
   if (!port) return 0;
   switch (function) {
     case kSetBaudRate: return port->SetLineFormat(al);

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "fossil_driver.h"
-#include "fossil_port.h"
+#include "com_port.h"
 
 namespace fossil {
 
@@ -24,10 +24,10 @@ class EnvironmentDriver : public Driver {
 
   // The port, opened from the environment if this is its first use; null for
   // a port number out of range.
-  Port* PortFor(std::int16_t port);
+  ComPort* PortFor(std::int16_t port);
 
  private:
-  std::array<std::unique_ptr<Port>, kPortCount> ports_;
+  std::array<std::unique_ptr<ComPort>, kPortCount> ports_;
 };
 
 }  // namespace fossil

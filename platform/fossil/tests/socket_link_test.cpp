@@ -334,7 +334,7 @@ TEST(DescriptorLinkTest, IdleStatusRequestsSleepUntilTheCallersKeyInsteadOfSpinn
   ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
 
   ResetCounters();
-  for (int poll = 0; poll < Port::kIdleRequestsBeforeWaiting; ++poll) {
+  for (int poll = 0; poll < ComPort::kIdleRequestsBeforeWaiting; ++poll) {
     ASSERT_FALSE(driver.Call(kStatus, 0, kPort) & kStatusDataReady);
   }
   EXPECT_EQ(Counters().idle_waits, 0u);

@@ -1,4 +1,4 @@
-#include "fossil_port.h"
+#include "com_port.h"
 
 #include <poll.h>
 
@@ -15,7 +15,7 @@ constexpr std::uint16_t kStatusAlwaysSet = 0x0008;
 constexpr std::uint16_t kReceiveFailed = 0x8000;
 }  // namespace
 
-Port::Port(std::unique_ptr<Link> link, const PortConfig& config)
+ComPort::ComPort(std::unique_ptr<Link> link, const PortConfig& config)
     : link_(std::move(link)),
       telnet_(config.telnet),
       offered_(config.telnet_negotiated),
@@ -29,36 +29,36 @@ Port::Port(std::unique_ptr<Link> link, const PortConfig& config)
   }
 }
 
-Port::~Port() {
+ComPort::~ComPort() {
   Flush(kClosingFlushTimeoutMs);
   platform::Loop().Remove(&input_);
   platform::Loop().Remove(&output_);
   if (link_) link_->RestoreMode();
 }
 
-int Port::Input::Descriptor() const { return port_.carrier_ ? port_.link_->input_descriptor() : -1; }
+int ComPort::Input::Descriptor() const { return port_.carrier_ ? port_.link_->input_descriptor() : -1; }
 
 // With the receive buffer full only a hang-up is watched for; the rest of
 // the caller's bytes wait in the connection until the door reads.
-short Port::Input::Events() const {
+short ComPort::Input::Events() const {
   const short events = port_.link_->InputEvents();
   return port_.receive_.size() < kReceiveBufferSize ? events : static_cast<short>(events & ~POLLIN);
 }
 
-std::optional<std::uint64_t> Port::Input::Deadline() const {
+std::optional<std::uint64_t> ComPort::Input::Deadline() const {
   if (!port_.carrier_ || !port_.link_->HasCarrierLine()) return std::nullopt;
   return port_.last_carrier_check_ms_ + kCarrierCheckMs;
 }
 
-void Port::Input::OnDeadline(std::uint64_t /*now_ms*/) { port_.CheckCarrierLine(); }
+void ComPort::Input::OnDeadline(std::uint64_t /*now_ms*/) { port_.CheckCarrierLine(); }
 
-int Port::Output::Descriptor() const {
+int ComPort::Output::Descriptor() const {
   return port_.carrier_ && port_.stalled_ ? port_.link_->output_descriptor() : -1;
 }
 
-short Port::Output::Events() const { return POLLOUT; }
+short ComPort::Output::Events() const { return POLLOUT; }
 
-void Port::Output::OnReady(short revents) {
+void ComPort::Output::OnReady(short revents) {
   if (revents & (POLLERR | POLLNVAL)) {
     port_.Hangup();
     return;
@@ -67,7 +67,7 @@ void Port::Output::OnReady(short revents) {
   port_.SendWithoutWaiting();
 }
 
-std::uint16_t Port::StatusWord() const {
+std::uint16_t ComPort::StatusWord() const {
   if (!link_) return kStatusAlwaysSet;
   std::uint16_t status = kStatusAlwaysSet | kStatusRoomToSend;
   if (transmit_.empty()) status |= kStatusTransmitEmpty;
@@ -76,21 +76,21 @@ std::uint16_t Port::StatusWord() const {
   return status;
 }
 
-void Port::Hangup() {
+void ComPort::Hangup() {
   carrier_ = false;
   stalled_ = false;
   transmit_.clear();
   platform::Loop().NoteHangUp();
 }
 
-void Port::CheckCarrierLine() {
+void ComPort::CheckCarrierLine() {
   last_carrier_check_ms_ = platform::MonotonicMs();
   if (const auto line = link_->CarrierLine(); line && !*line) Hangup();
 }
 
 // Sends what the caller has room for; the rest goes when the output is
 // writable again.
-void Port::SendWithoutWaiting() {
+void ComPort::SendWithoutWaiting() {
   if (transmit_.empty() || stalled_) return;
   if (!carrier_) {
     transmit_.clear();
@@ -106,7 +106,7 @@ void Port::SendWithoutWaiting() {
   stalled_ = !transmit_.empty();
 }
 
-void Port::Flush(int timeout_ms) {
+void ComPort::Flush(int timeout_ms) {
   SendWithoutWaiting();
   if (transmit_.empty()) return;
   std::optional<std::uint64_t> deadline;
@@ -117,7 +117,7 @@ void Port::Flush(int timeout_ms) {
   stalled_ = false;
 }
 
-void Port::Append(std::uint8_t byte) {
+void ComPort::Append(std::uint8_t byte) {
   if (transmit_.size() >= kTransmitBufferSize) {
     SendWithoutWaiting();
     if (transmit_.size() >= kTransmitBufferSize) Flush();  // a stalled caller: 01h waits for room
@@ -127,7 +127,7 @@ void Port::Append(std::uint8_t byte) {
 
 // One byte of the door as it goes on the wire: in UTF-8 for a caller whose
 // terminal speaks it, 0xFF doubled where the port speaks telnet.
-void Port::AppendForCaller(std::uint8_t byte) {
+void ComPort::AppendForCaller(std::uint8_t byte) {
   if (!utf8_) {
     Append(byte);
     if (telnet_ && byte == telnet::kIac) Append(byte);
@@ -138,7 +138,7 @@ void Port::AppendForCaller(std::uint8_t byte) {
   for (std::size_t i = 0; i < size; ++i) Append(encoded[i]);  // UTF-8 holds no 0xFF
 }
 
-void Port::OnInput(short revents) {
+void ComPort::OnInput(short revents) {
   if (receive_.size() >= kReceiveBufferSize) {
     if (Link::HungUpWithoutData(revents)) Hangup();
     return;
@@ -172,19 +172,19 @@ void Port::OnInput(short revents) {
   if (link_->HasCarrierLine()) CheckCarrierLine();
 }
 
-std::uint16_t Port::SetLineFormat(std::uint8_t baud_code) {
+std::uint16_t ComPort::SetLineFormat(std::uint8_t baud_code) {
   if (link_) link_->SetLineFormat(baud_code);
   return StatusWord();
 }
 
-std::uint16_t Port::Transmit(std::uint8_t byte) {
+std::uint16_t ComPort::Transmit(std::uint8_t byte) {
   if (!link_ || !carrier_) return StatusWord();
   AppendForCaller(byte);
   idle_requests_ = 0;
   return StatusWord();
 }
 
-std::uint16_t Port::Receive() {
+std::uint16_t ComPort::Receive() {
   if (!link_) return kReceiveFailed;
   // The door waits for the caller, who sees everything sent before first.
   platform::Loop().WaitUntil([this] { return !receive_.empty() || !carrier_; });
@@ -195,7 +195,7 @@ std::uint16_t Port::Receive() {
   return byte;
 }
 
-std::uint16_t Port::Status() {
+std::uint16_t ComPort::Status() {
   if (!link_) return StatusWord();
   if (carrier_ && receive_.empty() && idle_requests_ >= kIdleRequestsBeforeWaiting) {
     ++Counters().idle_waits;
@@ -211,7 +211,7 @@ std::uint16_t Port::Status() {
   return StatusWord();
 }
 
-std::uint16_t Port::Initialize() {
+std::uint16_t ComPort::Initialize() {
   if (!link_) return 0;
   link_->EnterRawMode();
   if (telnet_ && !offered_) {
@@ -224,7 +224,7 @@ std::uint16_t Port::Initialize() {
   return kSignature;
 }
 
-void Port::Deinitialize() {
+void ComPort::Deinitialize() {
   Flush(kClosingFlushTimeoutMs);
   if (link_) link_->RestoreMode();
 }

@@ -19,7 +19,7 @@
 
 namespace fossil {
 
-class Port {
+class ComPort {
  public:
   static constexpr std::size_t kTransmitBufferSize = 4096;
   static constexpr std::size_t kReceiveBufferSize = 4096;
@@ -38,10 +38,10 @@ class Port {
   // `link` is null when the connection could not be opened: the port then
   // answers as a port without a driver and without a carrier. `config` says
   // how to speak on it (telnet, negotiated already or not; UTF-8).
-  Port(std::unique_ptr<Link> link, const PortConfig& config);
-  ~Port();
-  Port(const Port&) = delete;
-  Port& operator=(const Port&) = delete;
+  ComPort(std::unique_ptr<Link> link, const PortConfig& config);
+  ~ComPort();
+  ComPort(const ComPort&) = delete;
+  ComPort& operator=(const ComPort&) = delete;
 
   std::uint16_t SetLineFormat(std::uint8_t baud_code);  // 00h
   std::uint16_t Transmit(std::uint8_t byte);            // 01h
@@ -58,7 +58,7 @@ class Port {
   // The caller's input as the event loop sees it.
   class Input : public platform::EventSource {
    public:
-    explicit Input(Port& port) : port_(port) {}
+    explicit Input(ComPort& port) : port_(port) {}
     int Descriptor() const override;
     short Events() const override;
     void OnReady(short revents) override { port_.OnInput(revents); }
@@ -67,18 +67,18 @@ class Port {
     void OnDeadline(std::uint64_t now_ms) override;
 
    private:
-    Port& port_;
+    ComPort& port_;
   };
   // The caller's output while it has no room for what the port holds.
   class Output : public platform::EventSource {
    public:
-    explicit Output(Port& port) : port_(port) {}
+    explicit Output(ComPort& port) : port_(port) {}
     int Descriptor() const override;
     short Events() const override;
     void OnReady(short revents) override;
 
    private:
-    Port& port_;
+    ComPort& port_;
   };
 
   std::uint16_t StatusWord() const;
