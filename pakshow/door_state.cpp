@@ -1,7 +1,9 @@
 #include "door_state.h"
 
+#include "ansi_emulator.h"
 #include "door_console.h"
 #include "pack_list.h"
+#include "sauce.h"
 
 DoorState Door{};
 
@@ -9,4 +11,7 @@ void ResetDoorState() {
   Door = DoorState{};
   Packs = PackList{};
   Port = 0;
+  AnsiInit();
+  LineCount = 0;
+  ClearSauce();
 }

@@ -15,5 +15,6 @@ struct DoorState {
 
 extern DoorState Door;
 
-// All of the door's global state back to zero: settings, pack list and Port.
+// All of the door's global state back to its start: settings, pack list,
+// Port, the emulator with its LineCount, and the SAUCE buffers.
 void ResetDoorState();

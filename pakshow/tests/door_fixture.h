@@ -57,9 +57,6 @@ class DoorTest : public testing_support::HeadlessConsoleTest {
   void SetUp() override {
     HeadlessConsoleTest::SetUp();
     ResetDoorState();
-    AnsiInit();
-    LineCount = 0;
-    ClearSauce();
     fossil::InstallDriver(&driver);
     char pattern[] = "/tmp/door_test_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
