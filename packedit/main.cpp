@@ -1,6 +1,6 @@
 // packedit: the sysop's local editor for packs.dat. It takes no arguments.
 #include "pack_editor.h"
-#include "program.h"
+#include "run_program.h"
 
 namespace {
 int Body(int /*argc*/, char** /*argv*/) { return packedit::RunPackEditor(); }

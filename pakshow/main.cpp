@@ -5,7 +5,7 @@
 #include "door_log.h"
 #include "door_startup.h"
 #include "fossil_driver.h"
-#include "program.h"
+#include "run_program.h"
 
 int main(int argc, char** argv) {
   // With the caller on standard input and output, the sysop's screen is the

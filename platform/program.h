@@ -1,8 +1,8 @@
-// How a program starts and ends on the platform: the console back end is
-// chosen, the body runs, and every way out (normal end, runtime error,
-// Ctrl+Break, carrier loss) leaves the terminal as it was found.
+// How a program ends on the platform, and what it asks of its screen at the
+// start (terminal/run_program.h starts it): every way out (normal end,
+// runtime error, Ctrl+Break, carrier loss, an ending signal) unwinds, so the
+// terminal is left as it was found.
 #pragma once
-
 
 namespace platform {
 
@@ -26,15 +26,5 @@ enum class WhenTooSmall {
   kWaitInNotice,  // it waits in the size notice until the window is big enough
   kGoOn,          // it goes on (a door serving its caller); the notice stays until then
 };
-
-// Called with the signal when an ending signal ends the program, after it
-// unwound and before it dies of the signal (a door logs how it ended).
-void SetSignalEndHook(void (*hook)(int signal_number));
-
-// Starts the console (terminal back end when there is a terminal, headless
-// otherwise), runs `body` and returns its exit code. Lives with the terminal
-// back end, which owns the choice.
-int RunProgram(int argc, char** argv, ScreenChoice screen, int (*body)(int argc, char** argv),
-               WhenTooSmall when_too_small = WhenTooSmall::kWaitInNotice);
 
 }  // namespace platform

@@ -15,7 +15,7 @@
 #include "child_process.h"
 #include "console.h"
 #include "dos_error.h"
-#include "program.h"
+#include "run_program.h"
 #include "vga_dac.h"
 
 namespace {
