@@ -4,8 +4,8 @@
 // Straight into the target, when every selected member already has its DOS
 // name (upper case, 8.3, no folder, unique) and no file of that name is in
 // the target yet: the common case of a pack from the time, which the door
-// opens into the directory it has just emptied. unzip is then given the exact
-// names, matched with case, so it can write nothing else.
+// opens into the directory it has just emptied. unzip is then given the
+// user's specs, which take exactly those members.
 //
 // Through a private staging directory inside the target otherwise: unzip
 // extracts there with folders; only the regular files are then moved into the
@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "command_line.h"
-#include "unzip_runner.h"
+#include "run_limits.h"
+#include "unzip_command.h"
 #include "zip_directory.h"
 
 namespace pkunzip {
@@ -28,21 +29,20 @@ struct Extraction {
   std::string archive;  // the name to give unzip
   int archive_fd;       // open on the archive; handed to unzip when `archive` is "/dev/fd/3"
   const std::vector<ZipMember>& members;
-  std::vector<const ZipMember*> selected;
+  std::vector<const ZipMember*> selected;  // within the limits
   std::ostream& messages;
+  Limits limits{};
+  std::size_t not_taken = 0;  // selected members a limit left out before unzip ran
+  LimitReached limit = LimitReached::kNone;  // the limit that stopped the run, if one did
+  std::uint64_t bytes_left = limits.max_bytes;
 };
-
-// Runs unzip with `arguments` (handing it the archive's descriptor when
-// `archive` names it) and reports a signal that ended it. nullopt, with the
-// reason reported, when it could not be started.
-std::optional<ChildResult> RunUnzip(const Extraction& extraction, const std::vector<std::string>& arguments);
 
 // The selected members, when all of them can go straight into the target.
 std::optional<std::vector<const ZipMember*>> DirectMembers(const Extraction& extraction);
 
 // Each returns the exit code: kOk, kWarning (each problem with its message)
 // or a failure of its own.
-int ExtractDirectly(const Extraction& extraction, const std::vector<const ZipMember*>& direct);
-int ExtractThroughStaging(const Extraction& extraction);
+int ExtractDirectly(Extraction& extraction, const std::vector<const ZipMember*>& direct);
+int ExtractThroughStaging(Extraction& extraction);
 
 }  // namespace pkunzip

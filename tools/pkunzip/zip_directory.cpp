@@ -27,8 +27,10 @@ std::uint64_t Le(std::string_view bytes, std::size_t at, int width) {
   return value;
 }
 
-// The ZIP64 end record, which replaces the fields the classic record marks
-// as 0xFFFF or 0xFFFFFFFF. `end` is where the classic record starts in tail.
+// The ZIP64 end record, which holds the directory's real entry count and
+// size whenever its locator stands before the classic record: archivers
+// write it for large members too, with the classic fields left as they are.
+// `end` is where the classic record starts in tail.
 std::optional<DirectoryLocation> LocateZip64(std::string_view tail, std::size_t end) {
   if (end < kZip64LocatorSize) return std::nullopt;
   const std::size_t locator = end - kZip64LocatorSize;
@@ -58,13 +60,11 @@ std::optional<DirectoryLocation> LocateDirectory(std::string_view tail, std::uin
     location.entries = Le(tail, end + 10, 2);
     location.size = Le(tail, end + 12, 4);
     std::uint64_t record = tail_start + end;
-    if (location.entries == 0xFFFF || location.size == 0xFFFFFFFF || Le(tail, end + 16, 4) == 0xFFFFFFFF) {
-      const std::optional<DirectoryLocation> zip64 = LocateZip64(tail, end);
-      if (zip64) {
-        location.entries = zip64->entries;
-        location.size = zip64->size;
-        record = tail_start + zip64->offset;
-      }
+    const std::optional<DirectoryLocation> zip64 = LocateZip64(tail, end);
+    if (zip64) {
+      location.entries = zip64->entries;
+      location.size = zip64->size;
+      record = tail_start + zip64->offset;
     }
     if (location.size > record) return std::nullopt;
     location.offset = record - location.size;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "unzip_runner.h"
+#include "child_runner.h"
 
 namespace {
 

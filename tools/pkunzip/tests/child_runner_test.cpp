@@ -1,4 +1,4 @@
-#include "unzip_runner.h"
+#include "child_runner.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,15 +6,6 @@
 
 namespace pkunzip {
 namespace {
-
-TEST(UnzipArguments, QuietNoQuestionsAndNoOptionsHiddenInNames) {
-  EXPECT_EQ(UnzipArguments("/packs/QBX.ZIP", "/tmp/door/.stage", {"*.ans", "-x.ans"}, {"*.exe", "-old*"}),
-            (std::vector<std::string>{"unzip", "-qq", "-o", "-C", "-P", "", "-d", "/tmp/door/.stage",
-                                      "/packs/QBX.ZIP", "*.ans", "[-]x.ans", "-x", "*.exe", "[-]old*"}));
-  EXPECT_EQ(UnzipArguments("/dev/fd/3", "/tmp/door", {"TEST.ANS", "-DASH-.ANS"}, {}, false),
-            (std::vector<std::string>{"unzip", "-qq", "-o", "-P", "", "-d", "/tmp/door", "/dev/fd/3", "TEST.ANS",
-                                      "[-]DASH-.ANS"}));
-}
 
 TEST(RunChild, ReportsExitCodesAndProgramsThatCannotRun) {
   ChildResult result = RunChild({"sh", "-c", "exit 7"});
@@ -35,7 +26,7 @@ TEST(RunChild, GivesTheChildNullInputAndOnlyTheDescriptorAskedFor) {
   ASSERT_GE(kept, 0);
   ASSERT_GE(other, 4);
   const std::string script = "test -e /proc/$$/fd/3 && ! test -e /proc/$$/fd/" + std::to_string(other);
-  EXPECT_EQ(RunChild({"sh", "-c", script}, kept).exit_code, 0);
+  EXPECT_EQ(RunChild({"sh", "-c", script}, ChildOptions{.keep_fd = kept}).exit_code, 0);
   EXPECT_EQ(RunChild({"sh", "-c", "! test -e /proc/$$/fd/" + std::to_string(other)}).exit_code, 0);
   close(kept);
   close(other);
