@@ -88,6 +88,9 @@ std::uint64_t BytesWrittenBy(pid_t pid) {
   // Should pkunzip.exe die without its orderly stop, unzip goes with it.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);
+  // A file grown past the limit ends the child at once (SIGXFSZ), whatever
+  // pkunzip.exe was started with.
+  for (int signal : {SIGXFSZ, SIGTERM, SIGINT, SIGHUP, SIGPIPE}) std::signal(signal, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -208,11 +211,6 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
       if (result.bytes_written >= options.max_bytes_written) {
         result.over_byte_limit = true;
         kill(-pid, SIGKILL);
-      } else {
-        // No file may grow past what is left of the limit.
-        const rlimit left{options.max_bytes_written - result.bytes_written,
-                          options.max_bytes_written - result.bytes_written};
-        prlimit(pid, RLIMIT_FSIZE, &left, nullptr);
       }
     }
     if (asked_to_stop && Clock::now() >= kill_at) kill(-pid, SIGKILL);

@@ -26,8 +26,9 @@ struct ChildResult {
 
 struct ChildOptions {
   int keep_fd = -1;  // when not -1, open in the child as descriptor 3
-  // 0: no limit. Otherwise no file the child writes may grow past it, and
-  // the child is ended once its write calls have passed it in all.
+  // 0: no limit. Otherwise no file the child writes may grow past it
+  // (RLIMIT_FSIZE), and the child is ended once its write calls have reached
+  // it in all, looked at every 10 ms.
   std::uint64_t max_bytes_written = 0;
 };
 

@@ -57,8 +57,8 @@ std::string LimitMessage(LimitReached limit, const Limits& limits, std::size_t n
   if (limit == LimitReached::kBytes) {
     line += "at most " + std::to_string(limits.max_bytes) + " bytes are written in one run (" + kBytesVariable + ")";
   } else {
-    line += "at most " + std::to_string(limits.max_members) + " members are taken in one run (" + kMembersVariable +
-            ")";
+    line += "at most " + std::to_string(limits.max_members) + (limits.max_members == 1 ? " member is" : " members are") +
+            " taken in one run (" + kMembersVariable + ")";
   }
   line += "; " + std::to_string(not_extracted) + (not_extracted == 1 ? " member" : " members") + " not extracted\n";
   return line;
