@@ -40,6 +40,17 @@ void InstallStopSignals() {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
+void RestoreStopSignals() {
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  char drain[64];
+  while (wake_read >= 0 && read(wake_read, drain, sizeof drain) > 0) {
+  }
+  stop_signal = 0;
+}
+
 int StopSignal() { return stop_signal; }
 
 int StopSignalDescriptor() { return wake_read; }

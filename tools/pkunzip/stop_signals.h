@@ -9,6 +9,9 @@ namespace pkunzip {
 // Installs the handlers; the note starts empty.
 void InstallStopSignals();
 
+// Puts back the default actions and forgets any signal noted (for tests).
+void RestoreStopSignals();
+
 // The signal that asked pkunzip.exe to stop, or 0.
 int StopSignal();
 

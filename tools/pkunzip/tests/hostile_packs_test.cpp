@@ -224,12 +224,6 @@ pid_t ChildOf(pid_t parent) {
   return -1;
 }
 
-bool Exists(pid_t pid) {
-  // A zombie still has its pid; it no longer runs.
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  return !stat.empty() && stat.find(") Z ") == std::string::npos;
-}
-
 TEST(HostilePacks, AStopSignalMidExtractionEndsUnzipAndLeavesNoStaging) {
   ScratchDir dir;
   // Long names take the way through the staging directory; 400 MiB of
@@ -259,7 +253,7 @@ TEST(HostilePacks, AStopSignalMidExtractionEndsUnzipAndLeavesNoStaging) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
-    EXPECT_FALSE(Exists(unzip)) << "unzip still runs after signal " << signal;
+    EXPECT_FALSE(testing::IsRunning(unzip)) << "unzip still runs after signal " << signal;
     for (const std::string& name : ListDirectory(target)) {
       EXPECT_NE(name.rfind(".pkunzip-", 0), 0u) << "staging left behind after signal " << signal;
     }
