@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "printable.h"
 #include "stop_signals.h"
@@ -27,22 +28,30 @@ constexpr auto kStopGrace = std::chrono::milliseconds(500);
 // How often the bytes a child has written are looked at under a limit.
 constexpr int kLimitCheckMs = 10;
 
-// Line by line from a child's output pipe to one of our descriptors, each
-// line through Printable, so a member name in unzip's messages cannot hold an
+// From a child's output pipe: to a function that takes the bytes as they
+// come, or line by line to one of our descriptors (-1: nowhere), each line
+// through Printable, so a member name in unzip's messages cannot hold an
 // escape sequence.
 class OutputRelay {
  public:
-  OutputRelay(int from, int to) : from_(from), to_(to) {}
+  OutputRelay(int from, int to, const std::function<bool(std::string_view)>& take)
+      : from_(from), to_(to), take_(take) {}
   int from() const { return from_; }
+  bool refused() const { return refused_; }
   // Reads what is there; false at end of file.
   bool Pump() {
-    char buffer[4096];
+    char buffer[1 << 16];
     const ssize_t n = read(from_, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
     if (n <= 0) {
       Flush();
       return false;
     }
+    if (take_) {
+      if (!refused_ && !take_(std::string_view(buffer, static_cast<std::size_t>(n)))) refused_ = true;
+      return true;
+    }
+    if (to_ < 0) return true;
     pending_.append(buffer, static_cast<std::size_t>(n));
     const std::size_t end = pending_.rfind('\n');
     if (end != std::string::npos) {
@@ -68,7 +77,9 @@ class OutputRelay {
   }
   int from_;
   int to_;
+  const std::function<bool(std::string_view)>& take_;
   std::string pending_;
+  bool refused_ = false;
 };
 
 // What the kernel counted of the child's write calls so far ("wchar").
@@ -171,7 +182,9 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   close(report[0]);
 
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  OutputRelay relays[] = {OutputRelay(out[0], STDOUT_FILENO), OutputRelay(err[0], STDERR_FILENO)};
+  const std::function<bool(std::string_view)> no_taker;
+  OutputRelay relays[] = {OutputRelay(out[0], STDOUT_FILENO, options.take_output),
+                          OutputRelay(err[0], options.discard_errors ? -1 : STDERR_FILENO, no_taker)};
   bool open_relays[] = {true, true};
   bool exited = false;
   bool asked_to_stop = false;
@@ -206,6 +219,10 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
       }
     }
     if (exited) continue;
+    if (relays[0].refused() && !result.output_refused) {
+      result.output_refused = true;
+      kill(-pid, SIGKILL);
+    }
     if (options.max_bytes_written != 0) {
       result.bytes_written = std::max(result.bytes_written, BytesWrittenBy(pid));
       if (result.bytes_written >= options.max_bytes_written) {

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pkunzip {
@@ -18,6 +20,7 @@ struct ChildResult {
   int signal = 0;        // when a signal ended it
   bool over_byte_limit = false;  // ended here (or by SIGXFSZ) for writing too much
   bool stopped = false;          // ended here because pkunzip.exe was asked to stop
+  bool output_refused = false;   // ended here because `take_output` wanted no more
   std::uint64_t bytes_written = 0;  // by its write calls, as the kernel counts them
   double cpu_seconds = 0;           // user and system time, its children included
   long max_rss_kib = 0;             // the largest resident set of it or its children
@@ -30,11 +33,16 @@ struct ChildOptions {
   // (RLIMIT_FSIZE), and the child is ended once its write calls have reached
   // it in all, looked at every 10 ms.
   std::uint64_t max_bytes_written = 0;
+  // When set, takes the child's standard output as it comes in place of
+  // ours; returning false ends the child.
+  std::function<bool(std::string_view)> take_output = {};
+  bool discard_errors = false;  // the child's standard error goes nowhere
 };
 
 // Runs argv[0] (searched in PATH) with argv and waits for it. Every
 // descriptor above 2 but `keep_fd` is closed in the child; its standard
-// output and error reach ours through Printable, line by line.
+// output and error reach ours through Printable, line by line, unless the
+// options say otherwise.
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
 }  // namespace pkunzip

@@ -7,7 +7,12 @@
 // opens into the directory it has just emptied. unzip is then given the
 // user's specs, which take exactly those members.
 //
-// Through a private staging directory inside the target otherwise: unzip
+// Through unzip's output otherwise, when the names are plain and no member is
+// encrypted or a link: unzip writes the members' contents one after the
+// other, and this program cuts them into files made under their DOS names,
+// checking each CRC, so that no file has to be renamed.
+//
+// Through a private staging directory inside the target for the rest: unzip
 // extracts there with folders; only the regular files are then moved into the
 // target under DOS names.
 #pragma once
@@ -40,9 +45,20 @@ struct Extraction {
 // The selected members, when all of them can go straight into the target.
 std::optional<std::vector<const ZipMember*>> DirectMembers(const Extraction& extraction);
 
+// The DOS names of the selected members, in their order, when unzip can
+// write them all to its output for this program to cut into files: no
+// member encrypted or a link, every name plain printable ASCII without a
+// folder, and none of the DOS names in the target yet.
+std::optional<std::vector<std::string>> PipedNames(const Extraction& extraction);
+
 // Each returns the exit code: kOk, kWarning (each problem with its message)
 // or a failure of its own.
 int ExtractDirectly(Extraction& extraction, const std::vector<const ZipMember*>& direct);
 int ExtractThroughStaging(Extraction& extraction);
+
+// The exit code, or nullopt when the output did not add up (a size or a CRC
+// the directory does not give, an error of unzip's): then every file made
+// here is gone again, and the way through staging is to be taken.
+std::optional<int> ExtractThroughPipe(Extraction& extraction, const std::vector<std::string>& names);
 
 }  // namespace pkunzip

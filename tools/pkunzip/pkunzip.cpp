@@ -96,7 +96,11 @@ int RunPkunzip(const std::vector<std::string>& words, std::ostream& messages) {
     return kWarning;
   }
   const std::optional<std::vector<const ZipMember*>> direct = DirectMembers(extraction);
-  return direct ? ExtractDirectly(extraction, *direct) : ExtractThroughStaging(extraction);
+  if (direct) return ExtractDirectly(extraction, *direct);
+  if (const std::optional<std::vector<std::string>> names = PipedNames(extraction)) {
+    if (const std::optional<int> code = ExtractThroughPipe(extraction, *names)) return *code;
+  }
+  return ExtractThroughStaging(extraction);
 }
 
 }  // namespace pkunzip

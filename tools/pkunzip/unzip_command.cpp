@@ -17,6 +17,19 @@ std::string QuotedLeadingDash(const std::string& spec) {
 
 }  // namespace
 
+namespace {
+
+void AppendSelection(const std::vector<std::string>& specs, const std::vector<std::string>& exclusions,
+                     std::vector<std::string>& argv) {
+  for (const std::string& spec : specs) argv.push_back(QuotedLeadingDash(spec));
+  if (!exclusions.empty()) {
+    argv.push_back("-x");
+    for (const std::string& exclusion : exclusions) argv.push_back(QuotedLeadingDash(exclusion));
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> UnzipArguments(const std::string& archive, const std::string& directory,
                                         const std::vector<std::string>& specs,
                                         const std::vector<std::string>& exclusions, bool ignore_case,
@@ -24,11 +37,15 @@ std::vector<std::string> UnzipArguments(const std::string& archive, const std::s
   std::vector<std::string> argv = {"unzip", "-qq", keep_existing ? "-n" : "-o"};
   if (ignore_case) argv.push_back("-C");
   argv.insert(argv.end(), {"-P", "", "-d", directory, archive});
-  for (const std::string& spec : specs) argv.push_back(QuotedLeadingDash(spec));
-  if (!exclusions.empty()) {
-    argv.push_back("-x");
-    for (const std::string& exclusion : exclusions) argv.push_back(QuotedLeadingDash(exclusion));
-  }
+  AppendSelection(specs, exclusions, argv);
+  return argv;
+}
+
+std::vector<std::string> UnzipToOutputArguments(const std::string& archive, const UnzipSelection& selection) {
+  std::vector<std::string> argv = {"unzip", "-p", "-qq"};
+  if (selection.ignore_case) argv.push_back("-C");
+  argv.insert(argv.end(), {"-P", "", archive});
+  AppendSelection(selection.specs, selection.exclusions, argv);
   return argv;
 }
 
@@ -67,11 +84,12 @@ UnzipSelection SelectionForUnzip(const Extraction& extraction) {
   return selection;
 }
 
-std::optional<ChildResult> RunUnzip(Extraction& extraction, const std::vector<std::string>& arguments) {
-  ChildOptions options;
+std::optional<ChildResult> RunUnzip(Extraction& extraction, const std::vector<std::string>& arguments,
+                                    ChildOptions options) {
   if (extraction.archive == "/dev/fd/3") options.keep_fd = extraction.archive_fd;
-  // 0 would mean no limit; an empty member may still come when nothing is left.
-  options.max_bytes_written = std::max<std::uint64_t>(extraction.bytes_left, 1);
+  // 0 would mean no limit; an empty member may still come when nothing is
+  // left. A taker of the output counts what it writes itself.
+  if (!options.take_output) options.max_bytes_written = std::max<std::uint64_t>(extraction.bytes_left, 1);
   const ChildResult unzip = RunChild(arguments, options);
   if (!unzip.started) {
     extraction.messages << "pkunzip: " << unzip.error << '\n';

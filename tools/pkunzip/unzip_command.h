@@ -22,6 +22,12 @@ std::vector<std::string> UnzipArguments(const std::string& archive, const std::s
                                         const std::vector<std::string>& exclusions, bool ignore_case = true,
                                         bool keep_existing = false);
 
+struct UnzipSelection;
+
+// The words of the unzip command that writes the selected members' contents,
+// one after the other in the archive's order, to its standard output.
+std::vector<std::string> UnzipToOutputArguments(const std::string& archive, const UnzipSelection& selection);
+
 // A member name as an unzip pattern that matches that name alone, with case.
 std::string LiteralPattern(const std::string& name);
 
@@ -40,7 +46,8 @@ UnzipSelection SelectionForUnzip(const Extraction& extraction);
 // Runs unzip with `arguments` (handing it the archive's descriptor when
 // `archive` names it) within what is left of the byte limit, and reports a
 // signal that ended it. nullopt, with the reason reported, when it could not
-// be started.
-std::optional<ChildResult> RunUnzip(Extraction& extraction, const std::vector<std::string>& arguments);
+// be started. `options` may add a taker of its output.
+std::optional<ChildResult> RunUnzip(Extraction& extraction, const std::vector<std::string>& arguments,
+                                    ChildOptions options = {});
 
 }  // namespace pkunzip

@@ -18,6 +18,8 @@ constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64EndSize = 56;
 constexpr std::size_t kEntrySize = 46;
 constexpr unsigned kHostUnix = 3;
+constexpr std::uint64_t kZip64ExtraId = 0x0001;
+constexpr std::uint64_t kTimestampExtraId = 0x5455;
 
 std::uint64_t Le(std::string_view bytes, std::size_t at, int width) {
   std::uint64_t value = 0;
@@ -93,19 +95,20 @@ std::optional<std::vector<ZipMember>> ParseDirectory(std::string_view directory,
     member.encrypted = (flags & 1) != 0;
     member.directory = (!member.name.empty() && member.name.back() == '/') || (attributes & 0x10) != 0;
     member.symlink = host == kHostUnix && ((attributes >> 16) & S_IFMT) == S_IFLNK;
-    if (member.size == 0xFFFFFFFF) {
-      // The ZIP64 extra field holds the real size first.
-      std::string_view extra = directory.substr(at + kEntrySize + name_length, extra_length);
-      while (extra.size() >= 4) {
-        const std::uint64_t id = Le(extra, 0, 2);
-        const std::size_t length = static_cast<std::size_t>(Le(extra, 2, 2));
-        if (extra.size() - 4 < length) break;
-        if (id == 0x0001 && length >= 8) {
-          member.size = Le(extra, 4, 8);
-          break;
-        }
-        extra.remove_prefix(4 + length);
+    member.dos_time = static_cast<std::uint16_t>(Le(directory, at + 12, 2));
+    member.dos_date = static_cast<std::uint16_t>(Le(directory, at + 14, 2));
+    std::string_view extra = directory.substr(at + kEntrySize + name_length, extra_length);
+    while (extra.size() >= 4) {
+      const std::uint64_t id = Le(extra, 0, 2);
+      const std::size_t length = static_cast<std::size_t>(Le(extra, 2, 2));
+      if (extra.size() - 4 < length) break;
+      if (id == kZip64ExtraId && length >= 8 && member.size == 0xFFFFFFFF) {
+        member.size = Le(extra, 4, 8);  // the ZIP64 field holds the real size first
+      } else if (id == kTimestampExtraId && length >= 5 && (Le(extra, 4, 1) & 1) != 0) {
+        member.has_unix_mtime = true;
+        member.unix_mtime = static_cast<std::int32_t>(static_cast<std::uint32_t>(Le(extra, 5, 4)));
       }
+      extra.remove_prefix(4 + length);
     }
     members.push_back(std::move(member));
     at += record_size;

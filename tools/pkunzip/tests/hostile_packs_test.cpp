@@ -224,38 +224,43 @@ pid_t ChildOf(pid_t parent) {
   return -1;
 }
 
-TEST(HostilePacks, AStopSignalMidExtractionEndsUnzipAndLeavesNoStaging) {
+// Long names go through unzip's output into files made here; names in a
+// folder through the staging directory. 400 MiB of zeros keep unzip busy.
+TEST(HostilePacks, AStopSignalMidExtractionEndsUnzipAndLeavesOnlyWholeFiles) {
   ScratchDir dir;
-  // Long names take the way through the staging directory; 400 MiB of
-  // zeros keep unzip busy for a while.
-  PythonZip(dir / "big.zip", "    for i in range(400): z.writestr('big art %03d.ans' % i, bytes(1 << 20))\n");
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    const std::string target = dir / ("T" + std::to_string(signal));
-    fs::create_directories(target);
+  for (const char* pattern : {"big art %03d.ans", "art/big %03d.ans"}) {
     const std::string archive = dir / "big.zip";
-    std::vector<std::string> words = {PkunzipPath(), archive, target};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    const pid_t unzip = ChildOf(pid);
-    ASSERT_GT(unzip, 0);
-    EXPECT_EQ(getpgid(unzip), unzip) << "unzip runs in its own process group";
-    EXPECT_NE(getpgid(unzip), getpgid(pid));
-    // Wait until unzip writes, then stop pkunzip.exe.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool writing = false;
-    while (!writing && std::chrono::steady_clock::now() < until) {
-      for (const auto& entry : fs::recursive_directory_iterator(target)) writing |= entry.is_regular_file();
-    }
-    kill(pid, signal);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
-    EXPECT_FALSE(testing::IsRunning(unzip)) << "unzip still runs after signal " << signal;
-    for (const std::string& name : ListDirectory(target)) {
-      EXPECT_NE(name.rfind(".pkunzip-", 0), 0u) << "staging left behind after signal " << signal;
+    fs::remove(archive);
+    PythonZip(archive, std::string("    for i in range(400): z.writestr('") + pattern + "' % i, bytes(1 << 20))\n");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      const std::string what = std::string(pattern) + ", signal " + std::to_string(signal);
+      const std::string target = dir / ("T" + std::to_string(signal) + pattern[0]);
+      fs::create_directories(target);
+      std::vector<std::string> words = {PkunzipPath(), archive, target};
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      pid_t pid = -1;
+      ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+      const pid_t unzip = ChildOf(pid);
+      ASSERT_GT(unzip, 0) << what;
+      EXPECT_EQ(getpgid(unzip), unzip) << what << ": unzip runs in its own process group";
+      EXPECT_NE(getpgid(unzip), getpgid(pid)) << what;
+      // Wait until a file is being written, then stop pkunzip.exe.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      bool writing = false;
+      while (!writing && std::chrono::steady_clock::now() < until) {
+        for (const auto& entry : fs::recursive_directory_iterator(target)) writing |= entry.is_regular_file();
+      }
+      kill(pid, signal);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << what << ": status " << status;
+      EXPECT_FALSE(testing::IsRunning(unzip)) << what << ": unzip still runs";
+      for (const std::string& name : ListDirectory(target)) {
+        EXPECT_NE(name.rfind(".pkunzip-", 0), 0u) << what << ": staging left behind";
+        EXPECT_EQ(fs::file_size(target + "/" + name), 1u << 20) << what << ": " << name << " is not whole";
+      }
     }
   }
 }
