@@ -12,14 +12,20 @@
 #include "extraction.h"
 #include "file_descriptor.h"
 #include "pkunzip.h"
+#include "staged_files.h"
 
 namespace pkunzip {
 namespace {
 
-// Names that unzip writes as they are stored: printable ASCII, no folder.
+// Names that unzip would stage as they are stored: printable ASCII, folders
+// only as plain '/'-separated names (no "..", ".", empty part or leading
+// '/', which unzip rewrites), no DOS '\\'.
 bool IsPlainName(const std::string& name) {
-  if (name.empty() || name.find_first_of("/\\") != std::string::npos) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  if (name.empty() || name.front() == '/' || name.back() == '/' || name.find('\\') != std::string::npos) return false;
+  if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })) return false;
+  const std::string wrapped = "/" + name + "/";
+  return wrapped.find("//") == std::string::npos && wrapped.find("/./") == std::string::npos &&
+         wrapped.find("/../") == std::string::npos;
 }
 
 // The member's time as unzip gives it to the file it writes: the extended
@@ -42,15 +48,17 @@ timespec ModificationTime(const ZipMember& member) {
 // as it is written. Anything that does not add up ends the run.
 class MemberWriter {
  public:
+  // With `more_follow`, unzip's output goes on past these members (a limit
+  // left the rest out), and is refused once they are all whole.
   MemberWriter(int target_fd, const std::vector<const ZipMember*>& members, const std::vector<std::string>& names,
-               std::uint64_t bytes_left)
-      : target_fd_(target_fd), members_(members), names_(names), bytes_left_(bytes_left) {}
+               std::uint64_t bytes_left, bool more_follow)
+      : target_fd_(target_fd), members_(members), names_(names), bytes_left_(bytes_left), more_follow_(more_follow) {}
 
   bool Take(std::string_view data) {
     while (!failed_ && !over_limit_) {
       if (!StartNext()) {
-        if (!data.empty()) failed_ = true;  // more than the sizes add up to
-        return !failed_;
+        if (!data.empty() && !more_follow_) failed_ = true;  // more than the sizes add up to
+        return !failed_ && data.empty();
       }
       if (data.empty()) return true;
       const ZipMember& member = *members_[next_];
@@ -141,6 +149,7 @@ class MemberWriter {
   int file_ = -1;
   std::uint64_t got_ = 0;
   uLong crc_ = 0;
+  bool more_follow_;
   bool failed_ = false;
   bool over_limit_ = false;
 };
@@ -160,7 +169,7 @@ std::optional<std::vector<std::string>> PipedNames(const Extraction& extraction)
                    [&](std::size_t a, std::size_t b) { return selected[a]->name < selected[b]->name; });
   std::vector<std::string> sorted;
   sorted.reserve(order.size());
-  for (std::size_t i : order) sorted.push_back(selected[i]->name);
+  for (std::size_t i : order) sorted.push_back(FileNamePart(selected[i]->name));
   std::vector<std::optional<std::string>> dos = AssignDosNames(sorted);
   std::vector<std::string> names(selected.size());
   const FileDescriptor target(open(extraction.command.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -177,13 +186,15 @@ std::optional<std::vector<std::string>> PipedNames(const Extraction& extraction)
 std::optional<int> ExtractThroughPipe(Extraction& extraction, const std::vector<std::string>& names) {
   const FileDescriptor target(open(extraction.command.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (target.get() < 0) return std::nullopt;
-  MemberWriter writer(target.get(), extraction.selected, names, extraction.bytes_left);
+  const bool cut = extraction.not_taken != 0;
+  MemberWriter writer(target.get(), extraction.selected, names, extraction.bytes_left, cut);
   ChildOptions options;
   options.take_output = [&writer](std::string_view data) { return writer.Take(data); };
   options.discard_errors = true;  // the way through staging says what went wrong
   const std::uint64_t bytes_left = extraction.bytes_left;
   const std::optional<ChildResult> unzip =
-      RunUnzip(extraction, UnzipToOutputArguments(extraction.archive, SelectionForUnzip(extraction)), options);
+      RunUnzip(extraction, UnzipToOutputArguments(extraction.archive, SelectionForUnzip(extraction, /*by_name=*/false)),
+               options);
   if (!unzip) return kArchiveError;
   if (unzip->stopped) {
     writer.RemoveCurrent();
@@ -195,7 +206,8 @@ std::optional<int> ExtractThroughPipe(Extraction& extraction, const std::vector<
                                         extraction.selected.size() - writer.whole() + extraction.not_taken);
     return kWarning;
   }
-  if (unzip->exit_code == 0 && unzip->signal == 0 && writer.Complete()) {
+  const bool ended_well = (unzip->exit_code == 0 && unzip->signal == 0) || (cut && unzip->output_refused);
+  if (ended_well && writer.Complete()) {
     extraction.bytes_left = writer.bytes_left();
     if (extraction.limit != LimitReached::kNone) {
       extraction.messages << LimitMessage(extraction.limit, extraction.limits, extraction.not_taken);

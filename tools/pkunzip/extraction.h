@@ -47,8 +47,8 @@ std::optional<std::vector<const ZipMember*>> DirectMembers(const Extraction& ext
 
 // The DOS names of the selected members, in their order, when unzip can
 // write them all to its output for this program to cut into files: no
-// member encrypted or a link, every name plain printable ASCII without a
-// folder, and none of the DOS names in the target yet.
+// member encrypted or a link, every name plain printable ASCII (folders
+// plainly named), and none of the DOS names in the target yet.
 std::optional<std::vector<std::string>> PipedNames(const Extraction& extraction);
 
 // Each returns the exit code: kOk, kWarning (each problem with its message)

@@ -58,9 +58,9 @@ std::string LiteralPattern(const std::string& name) {
   return pattern;
 }
 
-UnzipSelection SelectionForUnzip(const Extraction& extraction) {
+UnzipSelection SelectionForUnzip(const Extraction& extraction, bool by_name) {
   UnzipSelection selection;
-  if (extraction.not_taken != 0) {
+  if (extraction.not_taken != 0 && by_name) {
     selection.ignore_case = false;
     for (const ZipMember* member : extraction.selected) selection.specs.push_back(LiteralPattern(member->name));
     return selection;

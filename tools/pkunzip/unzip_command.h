@@ -40,8 +40,9 @@ struct UnzipSelection {
 // What unzip is told to take so that it takes the extraction's selected
 // members: the user's specs and exclusions, which unzip matches as fast as
 // one pattern each, leaving out those that match no member (unzip would warn
-// about them); or, when a limit left members out, the names themselves.
-UnzipSelection SelectionForUnzip(const Extraction& extraction);
+// about them); or, when a limit left members out and `by_name`, the names
+// themselves.
+UnzipSelection SelectionForUnzip(const Extraction& extraction, bool by_name = true);
 
 // Runs unzip with `arguments` (handing it the archive's descriptor when
 // `archive` names it) within what is left of the byte limit, and reports a

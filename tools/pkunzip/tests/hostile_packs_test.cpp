@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -123,7 +124,8 @@ TEST(HostilePacks, AZipBombThatLiesAboutItsSizesStopsAtTheByteLimit) {
 }
 
 TEST(HostilePacks, TheMemberLimitTakesTheFirstMembersInTheArchivesOrder) {
-  for (const char* pattern : {"ART%02d.ANS", "art number %02d.ans"}) {
+  // Straight, through unzip's output, and through staging (beyond ASCII).
+  for (const char* pattern : {"ART%02d.ANS", "art number %02d.ans", "art n\\u00famero %02d.ans"}) {
     ScratchDir dir;
     fs::create_directories(dir / "T");
     PythonZip(dir / "many.zip", std::string("    for i in range(30): z.writestr('") + pattern + "' % (29 - i), b'%d' % i)\n");
@@ -171,20 +173,30 @@ TEST(HostilePacks, NoControlCharacterOfANameReachesTheTerminal) {
   EXPECT_EQ(ListDirectory(dir / "T").size(), 2u);
 }
 
+// The number of a name's "~N" tail, 0 without one.
+int Tail(const std::string& dos_name) {
+  const std::size_t tilde = dos_name.find('~');
+  return tilde == std::string::npos ? 0 : std::stoi(dos_name.substr(tilde + 1));
+}
+
 TEST(HostilePacks, ANameStoredTwiceArrivesTwiceTheSecondWithATail) {
-  for (const char* name : {"ART.ANS", "art work.ans"}) {
+  // Straight names, long ASCII names (through unzip's output) and names
+  // beyond ASCII (through staging, in two runs of unzip).
+  for (const char* name : {"ART.ANS", "art work.ans", "art w\\u00f6rk.ans"}) {
     ScratchDir dir;
     fs::create_directories(dir / "T");
     PythonZip(dir / "twice.zip", std::string("    z.writestr('") + name + "', b'first')\n" +
                                      "    z.writestr('OTHER.ANS', b'other')\n" +
                                      "    z.writestr('" + name + "', b'second')\n");
     const RunResult result = RunProgram({PkunzipPath(), dir / "twice.zip", dir / "T", "*.ans"});
-    EXPECT_EQ(result.exit_code, 0) << result.output;
-    const std::string first = name[0] == 'A' ? "ART.ANS" : "ARTWOR~1.ANS";
-    const std::string second = name[0] == 'A' ? "ART~1.ANS" : "ARTWOR~2.ANS";
-    EXPECT_EQ(ListDirectory(dir / "T"), (std::vector<std::string>{first, second, "OTHER.ANS"}));
-    EXPECT_EQ(ReadFile(dir / ("T/" + first)), "first");
-    EXPECT_EQ(ReadFile(dir / ("T/" + second)), "second");
+    EXPECT_EQ(result.exit_code, 0) << name << ": " << result.output;
+    std::map<std::string, std::string> by_contents;
+    for (const std::string& file : ListDirectory(dir / "T")) by_contents[ReadFile(dir / ("T/" + file))] = file;
+    ASSERT_EQ(by_contents.size(), 3u) << name;
+    EXPECT_EQ(by_contents["other"], "OTHER.ANS");
+    EXPECT_LT(Tail(by_contents["first"]), Tail(by_contents["second"])) << name;
+    EXPECT_EQ(by_contents["first"].substr(0, 3), "ART") << name;
+    EXPECT_EQ(by_contents["second"].substr(0, 3), "ART") << name;
   }
 }
 
@@ -224,11 +236,12 @@ pid_t ChildOf(pid_t parent) {
   return -1;
 }
 
-// Long names go through unzip's output into files made here; names in a
-// folder through the staging directory. 400 MiB of zeros keep unzip busy.
+// Long ASCII names go through unzip's output into files made here; names
+// beyond ASCII through the staging directory. 400 MiB of zeros keep unzip
+// busy.
 TEST(HostilePacks, AStopSignalMidExtractionEndsUnzipAndLeavesOnlyWholeFiles) {
   ScratchDir dir;
-  for (const char* pattern : {"big art %03d.ans", "art/big %03d.ans"}) {
+  for (const char* pattern : {"big art %03d.ans", "gr\\u00f6\\u00dfe art %03d.ans"}) {
     const std::string archive = dir / "big.zip";
     fs::remove(archive);
     PythonZip(archive, std::string("    for i in range(400): z.writestr('") + pattern + "' % i, bytes(1 << 20))\n");
