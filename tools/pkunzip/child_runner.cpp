@@ -211,6 +211,12 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
       timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(left, timeout < 0 ? left : timeout)));
     }
     if (poll(fds, count, timeout) < 0 && errno != EINTR) break;
+    if (count > 0 && fds[0].fd == stop_fd && fds[0].revents != 0) {
+      // The note itself is StopSignal(); the pipe only wakes the poll.
+      char drain[64];
+      while (read(stop_fd, drain, sizeof drain) > 0) {
+      }
+    }
     for (int i = 0; i < 2; ++i) {
       if (open_relays[i]) {
         for (nfds_t f = 0; f < count; ++f) {

@@ -1,8 +1,8 @@
 // Opening a pack: pkunzip.exe with the door's command tail against Info-ZIP
 // unzip alone extracting the same members, at 200 and at 5,000 members, with
 // names that are already DOS names (upper-case 8.3: the way straight into
-// the target) and with long lower-case names (every file renamed: the way
-// through the staging directory). The goal is a ratio of at most 1.1 in wall
+// the target) and with long lower-case names (every file under a new name:
+// the way through unzip's output). The goal is a ratio of at most 1.1 in wall
 // and in CPU time, and pkunzip.exe's memory flat in the member count.
 //
 // Each case runs both commands in turn, so that a busy machine weighs on both
@@ -34,8 +34,8 @@ namespace fs = std::filesystem;
 
 // A pack like those of the time: ANSI files of 2 to 8 KiB with SAUCE
 // records, deflated, beside a few pictures and programs. With `lower_case`
-// names (as a Unix zip of long-named files would store them) pkunzip.exe has
-// to rename every file.
+// names (as a Unix zip of long-named files would store them) every file gets
+// a new name.
 class Pack {
  public:
   Pack(bool lower_case, int members) {
