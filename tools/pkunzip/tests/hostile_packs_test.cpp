@@ -225,12 +225,16 @@ TEST(HostilePacks, Zip64ArchivesOfBothMakersExtract) {
   EXPECT_EQ(ReadFile(dir / "T2/SECOND.ANS"), "behind it");
 }
 
-// The pid of the one child of `parent`, once it has one.
-pid_t ChildOf(pid_t parent) {
+// The pid of the one child of `parent`, once it runs `program`.
+pid_t ChildRunning(pid_t parent, const std::string& program) {
   const std::string path = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
-  for (int tries = 0; tries < 20000; ++tries) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
     const std::string children = ReadFile(path);
-    if (!children.empty()) return static_cast<pid_t>(std::stol(children));
+    if (!children.empty()) {
+      const pid_t child = static_cast<pid_t>(std::stol(children));
+      if (ReadFile("/proc/" + std::to_string(child) + "/comm") == program + "\n") return child;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return -1;
@@ -255,7 +259,7 @@ TEST(HostilePacks, AStopSignalMidExtractionEndsUnzipAndLeavesOnlyWholeFiles) {
       argv.push_back(nullptr);
       pid_t pid = -1;
       ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-      const pid_t unzip = ChildOf(pid);
+      const pid_t unzip = ChildRunning(pid, "unzip");
       ASSERT_GT(unzip, 0) << what;
       EXPECT_EQ(getpgid(unzip), unzip) << what << ": unzip runs in its own process group";
       EXPECT_NE(getpgid(unzip), getpgid(pid)) << what;
