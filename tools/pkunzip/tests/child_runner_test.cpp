@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "stop_signals.h"
 #include "test_support.h"
@@ -70,6 +71,11 @@ TEST(RunChild, AStopSignalEndsTheChildsWholeGroupEvenWhenItIgnoresSigterm) {
   EXPECT_TRUE(result.stopped);
   EXPECT_EQ(result.signal, SIGKILL);
   const pid_t grandchild = static_cast<pid_t>(std::stol(testing::ReadFile(dir / "grandchild")));
+  // SIGKILL is on its way to it; give the kernel time to end it.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (testing::IsRunning(grandchild) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_FALSE(testing::IsRunning(grandchild)) << "the child's own child still runs";
   RestoreStopSignals();
   EXPECT_EQ(StopSignal(), 0);
