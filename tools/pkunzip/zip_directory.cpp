@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -77,6 +78,8 @@ std::optional<DirectoryLocation> LocateDirectory(std::string_view tail, std::uin
 
 std::optional<std::vector<ZipMember>> ParseDirectory(std::string_view directory, std::uint64_t entries) {
   std::vector<ZipMember> members;
+  // A record takes at least kEntrySize bytes, whatever count the end record claims.
+  members.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entries, directory.size() / kEntrySize)));
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < entries; ++i) {
     if (directory.size() - at < kEntrySize || Le(directory, at, 4) != kEntrySignature) return std::nullopt;
