@@ -58,6 +58,27 @@ struct StagedSet {
   std::vector<bool> second;  // true: from the second run's directory
 };
 
+// What both runs left, the second run's files each right behind the first
+// run's of the same path, so that the first stored keeps the plain DOS name.
+StagedSet CollectBothRuns(const std::string& first, const std::string* second, bool checksum) {
+  StagedSet staged;
+  std::vector<StagedFile> later;
+  if (second != nullptr) later = CollectStagedFiles(*second, checksum);
+  std::size_t next_later = 0;
+  for (StagedFile& file : CollectStagedFiles(first, checksum)) {
+    staged.files.push_back(std::move(file));
+    staged.second.push_back(false);
+    while (next_later < later.size() && later[next_later].path <= staged.files.back().path) {
+      if (later[next_later].path == staged.files.back().path) {
+        staged.files.push_back(std::move(later[next_later]));
+        staged.second.push_back(true);
+      }
+      ++next_later;
+    }
+  }
+  return staged;
+}
+
 }  // namespace
 
 int ExtractThroughStaging(Extraction& extraction) {
@@ -107,23 +128,7 @@ int ExtractThroughStaging(Extraction& extraction) {
     if (!member.directory) known.insert({member.size, member.crc});
     if (member.encrypted) encrypted.insert(member.name);
   }
-  // The second run's files each right behind the first run's of the same
-  // path, so that the first stored keeps the plain DOS name.
-  StagedSet staged;
-  std::vector<StagedFile> later;
-  if (second_unzip) later = CollectStagedFiles(second->path(), verify);
-  std::size_t next_later = 0;
-  for (StagedFile& file : CollectStagedFiles(staging.path(), verify)) {
-    staged.files.push_back(std::move(file));
-    staged.second.push_back(false);
-    while (next_later < later.size() && later[next_later].path <= staged.files.back().path) {
-      if (later[next_later].path == staged.files.back().path) {
-        staged.files.push_back(std::move(later[next_later]));
-        staged.second.push_back(true);
-      }
-      ++next_later;
-    }
-  }
+  StagedSet staged = CollectBothRuns(staging.path(), second_unzip ? &second->path() : nullptr, verify);
   StagedSet good;
   std::vector<std::string> names;
   std::set<std::string> damaged;
