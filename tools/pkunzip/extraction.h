@@ -1,4 +1,4 @@
-// The two ways pkunzip.exe extracts the selected members, once the command
+// The three ways pkunzip.exe extracts the selected members, once the command
 // line, the archive and its directory have been checked.
 //
 // Straight into the target, when every selected member already has its DOS
