@@ -167,9 +167,12 @@ std::optional<std::vector<std::string>> PipedNames(const Extraction& extraction)
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return selected[a]->name < selected[b]->name; });
-  std::vector<std::string> sorted;
+  std::vector<std::string_view> sorted;
   sorted.reserve(order.size());
-  for (std::size_t i : order) sorted.push_back(FileNamePart(selected[i]->name));
+  for (std::size_t i : order) {
+    const std::string_view name = selected[i]->name;
+    sorted.push_back(name.substr(name.rfind('/') + 1));  // npos + 1 is 0
+  }
   std::vector<std::optional<std::string>> dos = AssignDosNames(sorted);
   std::vector<std::string> names(selected.size());
   const FileDescriptor target(open(extraction.command.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
