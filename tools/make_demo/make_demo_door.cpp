@@ -20,7 +20,7 @@
 
 #include "demo_art.h"
 #include "pack_list_file.h"
-#include "unzip_runner.h"
+#include "child_runner.h"
 
 namespace fs = std::filesystem;
 

@@ -71,10 +71,26 @@ ShortName ShortNameOf(std::string_view file_name) {
 }
 
 std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::string>& file_names) {
-  std::vector<std::optional<std::string>> names(file_names.size());
-  std::vector<ShortName> shorts;
+  return AssignDosNames(std::vector<std::string_view>(file_names.begin(), file_names.end()));
+}
+
+std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::string_view>& file_names) {
+  // Of each short name only what a DOS name can hold is kept: a pack of
+  // thousands of long names costs no more than one of short ones.
+  struct Fitted {
+    std::string stem;       // at most 8 characters
+    std::string extension;  // at most 3
+    bool exact;
+  };
+  std::vector<Fitted> shorts;
   shorts.reserve(file_names.size());
-  for (const std::string& name : file_names) shorts.push_back(ShortNameOf(name));
+  for (std::string_view name : file_names) {
+    ShortName short_name = ShortNameOf(name);
+    if (short_name.stem.size() > kStemLength) short_name.stem.resize(kStemLength);
+    if (short_name.extension.size() > kExtensionLength) short_name.extension.resize(kExtensionLength);
+    shorts.push_back({std::move(short_name.stem), std::move(short_name.extension), short_name.exact});
+  }
+  std::vector<std::optional<std::string>> names(file_names.size());
 
   std::unordered_set<std::string> taken;
   for (std::size_t i = 0; i < shorts.size(); ++i) {
@@ -91,7 +107,7 @@ std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::st
   std::unordered_map<std::string, int> next_tail;
   for (std::size_t i = 0; i < shorts.size(); ++i) {
     if (names[i]) continue;
-    const std::string extension = shorts[i].extension.substr(0, kExtensionLength);
+    const std::string& extension = shorts[i].extension;
     std::string key = shorts[i].stem.substr(0, kStemLength - 2);
     key += '.';
     key += extension;

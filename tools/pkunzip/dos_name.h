@@ -26,5 +26,6 @@ ShortName ShortNameOf(std::string_view file_name);
 // differs from a kept one only in case, get "STEM~N.EXT" with the lowest free
 // N. nullopt only when no "~N" up to 9999999 is free.
 std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::string>& file_names);
+std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::string_view>& file_names);
 
 }  // namespace pkunzip

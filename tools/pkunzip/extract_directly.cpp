@@ -9,8 +9,8 @@
 #include "file_checks.h"
 #include "file_descriptor.h"
 #include "pkunzip.h"
+#include "printable.h"
 #include "spec_match.h"
-#include "unzip_runner.h"
 
 namespace pkunzip {
 namespace {
@@ -48,29 +48,47 @@ std::optional<std::vector<const ZipMember*>> DirectMembers(const Extraction& ext
   return extraction.selected;
 }
 
-int ExtractDirectly(const Extraction& extraction, const std::vector<const ZipMember*>& direct) {
+int ExtractDirectly(Extraction& extraction, const std::vector<const ZipMember*>& direct) {
   const Command& command = extraction.command;
   std::ostream& messages = extraction.messages;
-  std::vector<std::string> names;
-  for (const ZipMember* member : direct) names.push_back(member->name);
+  const UnzipSelection selection = SelectionForUnzip(extraction);
   const std::optional<ChildResult> unzip =
-      RunUnzip(extraction, UnzipArguments(extraction.archive, command.target, names, {}, /*ignore_case=*/false));
+      RunUnzip(extraction, UnzipArguments(extraction.archive, command.target, selection.specs, selection.exclusions,
+                                          selection.ignore_case));
   if (!unzip) return kArchiveError;
+  const FileDescriptor target(open(command.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (unzip->stopped) {
+    // Asked to stop: only the file unzip was writing goes, quickly.
+    for (const ZipMember* member : direct) {
+      struct stat st{};
+      if (fstatat(target.get(), member->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+          static_cast<std::uint64_t>(st.st_size) != member->size) {
+        unlinkat(target.get(), member->name.c_str(), 0);
+      }
+    }
+    return kWarning;
+  }
 
   // None of these names was in the target before, so whatever now bears one
   // was written by unzip. unzip checks every CRC and exits with 0 only when
   // all went well; otherwise each file is checked here, since unzip leaves a
-  // damaged member in part.
-  const bool verify = unzip->exit_code != 0;
-  const FileDescriptor target(open(command.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // damaged member in part. After a limit stopped unzip, the file it was
+  // writing goes without a word of its own: the limit's line says it all.
+  const bool verify = unzip->exit_code != 0 || unzip->signal != 0;
+  const bool limited = extraction.limit != LimitReached::kNone;
   const mode_t mode = NewFileMode();
   int problems = 0;
+  std::size_t missing = 0;
   for (const ZipMember* member : direct) {
     const char* name = member->name.c_str();
     struct stat st{};
     if (fstatat(target.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
       ++problems;
-      messages << "pkunzip: " << member->name << (member->encrypted ? ": encrypted, skipped\n" : ": not extracted\n");
+      if (limited && !member->encrypted) ++missing;
+      if (!limited || member->encrypted) {
+        messages << "pkunzip: " << Printable(member->name)
+                 << (member->encrypted ? ": encrypted, skipped\n" : ": not extracted\n");
+      }
       continue;
     }
     if (!verify && (st.st_mode & 07777) == mode) continue;
@@ -78,7 +96,7 @@ int ExtractDirectly(const Extraction& extraction, const std::vector<const ZipMem
     struct stat opened{};
     if (file.get() < 0 || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
       ++problems;
-      messages << "pkunzip: " << member->name << ": not extracted\n";
+      messages << "pkunzip: " << Printable(member->name) << ": not extracted\n";
       continue;
     }
     if (verify) {
@@ -87,14 +105,22 @@ int ExtractDirectly(const Extraction& extraction, const std::vector<const ZipMem
           !ReadCrc(file.get(), member->size, crc) || crc != member->crc) {
         ++problems;
         unlinkat(target.get(), name, 0);
+        if (limited && !member->encrypted) {
+          ++missing;
+          continue;
+        }
         // An encrypted member that the empty password seemed to open (one
         // in 256 pass the check byte) comes out as garbage.
-        messages << "pkunzip: " << member->name
+        messages << "pkunzip: " << Printable(member->name)
                  << (member->encrypted ? ": encrypted, skipped\n" : ": damaged (fails the CRC check), skipped\n");
         continue;
       }
     }
     if ((opened.st_mode & 07777) != mode) fchmod(file.get(), mode);
+  }
+  if (limited) {
+    messages << LimitMessage(extraction.limit, extraction.limits, missing + extraction.not_taken);
+    return kWarning;
   }
   return problems == 0 ? kOk : kWarning;
 }

@@ -9,6 +9,8 @@
 #include "command_line.h"
 #include "extraction.h"
 #include "file_descriptor.h"
+#include "printable.h"
+#include "run_limits.h"
 #include "spec_match.h"
 #include "staged_files.h"
 #include "zip_directory.h"
@@ -47,22 +49,28 @@ int RunPkunzip(const std::vector<std::string>& words, std::ostream& messages) {
     return kBadParameters;
   }
   const Command& command = parsed.command;
+  std::string limits_error;
+  const std::optional<Limits> limits = LimitsFromEnvironment(limits_error);
+  if (!limits) {
+    messages << "pkunzip: " << limits_error << '\n';
+    return kBadParameters;
+  }
 
   const std::string archive = ResolveArchive(command.archive);
   const FileDescriptor archive_fd(open(archive.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat archive_stat{};
   if (archive_fd.get() < 0 || fstat(archive_fd.get(), &archive_stat) != 0 || !S_ISREG(archive_stat.st_mode)) {
-    messages << "pkunzip: archive " << command.archive << " not found\n";
+    messages << "pkunzip: archive " << Printable(command.archive) << " not found\n";
     return kNotFound;
   }
   if (!IsDirectory(command.target)) {
-    messages << "pkunzip: target directory " << command.target << " not found\n";
+    messages << "pkunzip: target directory " << Printable(command.target) << " not found\n";
     return kNotFound;
   }
   std::string error;
   const std::optional<std::vector<ZipMember>> members = ReadZipDirectory(archive_fd.get(), error);
   if (!members) {
-    messages << "pkunzip: " << command.archive << ": not a ZIP archive (" << error << ")\n";
+    messages << "pkunzip: " << Printable(command.archive) << ": not a ZIP archive (" << error << ")\n";
     return kArchiveError;
   }
 
@@ -71,16 +79,28 @@ int RunPkunzip(const std::vector<std::string>& words, std::ostream& messages) {
     if (!member.directory && IsSelected(member.name, command.specs, command.exclusions)) selected.push_back(&member);
   }
   if (selected.empty()) {
-    messages << "pkunzip: no files found in " << command.archive << '\n';
+    messages << "pkunzip: no files found in " << Printable(command.archive) << '\n';
     return kNoFiles;
   }
 
   // unzip takes its archive argument as a wildcard pattern; a name with
   // wildcard characters is handed over as the descriptor already checked.
   const bool wild = archive.find_first_of("*?[") != std::string::npos;
-  const Extraction extraction{command, wild ? "/dev/fd/3" : archive, archive_fd.get(), *members, selected, messages};
+  Taken taken = TakeWithinLimits(selected, *limits);
+  Extraction extraction{command, wild ? "/dev/fd/3" : archive, archive_fd.get(), *members, std::move(taken.members),
+                        messages, *limits};
+  extraction.not_taken = selected.size() - extraction.selected.size();
+  extraction.limit = taken.limit;
+  if (extraction.selected.empty()) {
+    messages << LimitMessage(extraction.limit, extraction.limits, extraction.not_taken);
+    return kWarning;
+  }
   const std::optional<std::vector<const ZipMember*>> direct = DirectMembers(extraction);
-  return direct ? ExtractDirectly(extraction, *direct) : ExtractThroughStaging(extraction);
+  if (direct) return ExtractDirectly(extraction, *direct);
+  if (const std::optional<std::vector<std::string>> names = PipedNames(extraction)) {
+    if (const std::optional<int> code = ExtractThroughPipe(extraction, *names)) return *code;
+  }
+  return ExtractThroughStaging(extraction);
 }
 
 }  // namespace pkunzip

@@ -33,7 +33,8 @@ struct MoveReport {
 };
 
 // Moves staging/<file.path> to target/<dos_name> for each pair. Without
-// `overwrite` a name already in the target is left alone.
+// `overwrite` a name already in the target is left alone. A stop signal ends
+// the moves; what was moved stays.
 MoveReport MoveIntoTarget(const std::string& staging, const std::string& target,
                           const std::vector<StagedFile>& files, const std::vector<std::string>& dos_names,
                           bool overwrite, std::ostream& messages);

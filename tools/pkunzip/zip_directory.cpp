@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +19,8 @@ constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64EndSize = 56;
 constexpr std::size_t kEntrySize = 46;
 constexpr unsigned kHostUnix = 3;
+constexpr std::uint64_t kZip64ExtraId = 0x0001;
+constexpr std::uint64_t kTimestampExtraId = 0x5455;
 
 std::uint64_t Le(std::string_view bytes, std::size_t at, int width) {
   std::uint64_t value = 0;
@@ -27,8 +30,10 @@ std::uint64_t Le(std::string_view bytes, std::size_t at, int width) {
   return value;
 }
 
-// The ZIP64 end record, which replaces the fields the classic record marks
-// as 0xFFFF or 0xFFFFFFFF. `end` is where the classic record starts in tail.
+// The ZIP64 end record, which holds the directory's real entry count and
+// size whenever its locator stands before the classic record: archivers
+// write it for large members too, with the classic fields left as they are.
+// `end` is where the classic record starts in tail.
 std::optional<DirectoryLocation> LocateZip64(std::string_view tail, std::size_t end) {
   if (end < kZip64LocatorSize) return std::nullopt;
   const std::size_t locator = end - kZip64LocatorSize;
@@ -58,13 +63,11 @@ std::optional<DirectoryLocation> LocateDirectory(std::string_view tail, std::uin
     location.entries = Le(tail, end + 10, 2);
     location.size = Le(tail, end + 12, 4);
     std::uint64_t record = tail_start + end;
-    if (location.entries == 0xFFFF || location.size == 0xFFFFFFFF || Le(tail, end + 16, 4) == 0xFFFFFFFF) {
-      const std::optional<DirectoryLocation> zip64 = LocateZip64(tail, end);
-      if (zip64) {
-        location.entries = zip64->entries;
-        location.size = zip64->size;
-        record = tail_start + zip64->offset;
-      }
+    const std::optional<DirectoryLocation> zip64 = LocateZip64(tail, end);
+    if (zip64) {
+      location.entries = zip64->entries;
+      location.size = zip64->size;
+      record = tail_start + zip64->offset;
     }
     if (location.size > record) return std::nullopt;
     location.offset = record - location.size;
@@ -75,6 +78,8 @@ std::optional<DirectoryLocation> LocateDirectory(std::string_view tail, std::uin
 
 std::optional<std::vector<ZipMember>> ParseDirectory(std::string_view directory, std::uint64_t entries) {
   std::vector<ZipMember> members;
+  // A record takes at least kEntrySize bytes, whatever count the end record claims.
+  members.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entries, directory.size() / kEntrySize)));
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < entries; ++i) {
     if (directory.size() - at < kEntrySize || Le(directory, at, 4) != kEntrySignature) return std::nullopt;
@@ -93,19 +98,20 @@ std::optional<std::vector<ZipMember>> ParseDirectory(std::string_view directory,
     member.encrypted = (flags & 1) != 0;
     member.directory = (!member.name.empty() && member.name.back() == '/') || (attributes & 0x10) != 0;
     member.symlink = host == kHostUnix && ((attributes >> 16) & S_IFMT) == S_IFLNK;
-    if (member.size == 0xFFFFFFFF) {
-      // The ZIP64 extra field holds the real size first.
-      std::string_view extra = directory.substr(at + kEntrySize + name_length, extra_length);
-      while (extra.size() >= 4) {
-        const std::uint64_t id = Le(extra, 0, 2);
-        const std::size_t length = static_cast<std::size_t>(Le(extra, 2, 2));
-        if (extra.size() - 4 < length) break;
-        if (id == 0x0001 && length >= 8) {
-          member.size = Le(extra, 4, 8);
-          break;
-        }
-        extra.remove_prefix(4 + length);
+    member.dos_time = static_cast<std::uint16_t>(Le(directory, at + 12, 2));
+    member.dos_date = static_cast<std::uint16_t>(Le(directory, at + 14, 2));
+    std::string_view extra = directory.substr(at + kEntrySize + name_length, extra_length);
+    while (extra.size() >= 4) {
+      const std::uint64_t id = Le(extra, 0, 2);
+      const std::size_t length = static_cast<std::size_t>(Le(extra, 2, 2));
+      if (extra.size() - 4 < length) break;
+      if (id == kZip64ExtraId && length >= 8 && member.size == 0xFFFFFFFF) {
+        member.size = Le(extra, 4, 8);  // the ZIP64 field holds the real size first
+      } else if (id == kTimestampExtraId && length >= 5 && (Le(extra, 4, 1) & 1) != 0) {
+        member.has_unix_mtime = true;
+        member.unix_mtime = static_cast<std::int32_t>(static_cast<std::uint32_t>(Le(extra, 5, 4)));
       }
+      extra.remove_prefix(4 + length);
     }
     members.push_back(std::move(member));
     at += record_size;

@@ -18,6 +18,10 @@ struct ZipMember {
   bool encrypted = false;
   bool directory = false;
   bool symlink = false;  // made on Unix with the mode of a symbolic link
+  std::uint16_t dos_time = 0;  // last modified, local time in DOS form
+  std::uint16_t dos_date = 0;
+  bool has_unix_mtime = false;  // an extended timestamp gives it in UTC
+  std::int64_t unix_mtime = 0;
 };
 
 // Where the central directory lies, from the end-of-directory record(s).

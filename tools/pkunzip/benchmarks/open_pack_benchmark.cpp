@@ -1,32 +1,44 @@
-// Opening a pack of 200 ANSI files: pkunzip.exe with the door's command tail
-// against Info-ZIP unzip alone extracting the same members. The goal is a
-// ratio of at most 1.2: the staging directory, the DOS names and the checks
-// may cost a fifth on top of the extraction itself.
+// Opening a pack: pkunzip.exe with the door's command tail against Info-ZIP
+// unzip alone extracting the same members, at 200 and at 5,000 members, with
+// names that are already DOS names (upper-case 8.3: the way straight into
+// the target) and with long lower-case names (every file under a new name:
+// the way through unzip's output). The goal is a ratio of at most 1.1 in wall
+// and in CPU time, and pkunzip.exe's memory flat in the member count.
+//
+// Each case runs both commands in turn, so that a busy machine weighs on both
+// alike, and keeps the best of its rounds. Counters, in the JSON of
+// --benchmark_format=json under the case's name
+// ("BM_PkunzipOverUnzip/lower_case:<0|1>/members:<200|5000>"):
+//   unzip_wall_ms, pkunzip_wall_ms, unzip_cpu_ms, pkunzip_cpu_ms  best of the rounds
+//   ratio (= wall_ratio), wall_ratio, cpu_ratio                   pkunzip.exe over unzip
+//   unzip_rss_kib, pkunzip_rss_kib   peak resident set (pkunzip.exe's run: the larger of it and its unzip)
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "unzip_runner.h"
+#include "child_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A pack like those of the time: 200 ANSI files of 2 to 12 KiB with SAUCE
+// A pack like those of the time: ANSI files of 2 to 8 KiB with SAUCE
 // records, deflated, beside a few pictures and programs. With `lower_case`
-// names (as a Unix zip of the same files would store them) pkunzip.exe has
-// to rename every file and takes the way through its staging directory.
+// names (as a Unix zip of long-named files would store them) every file gets
+// a new name.
 class Pack {
  public:
-  explicit Pack(bool lower_case) {
+  Pack(bool lower_case, int members) {
     std::string pattern = (fs::temp_directory_path() / "qbx-open-pack-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
@@ -34,8 +46,8 @@ class Pack {
     fs::create_directories(src);
     fs::create_directories(root_ / "T");
     std::mt19937 random(1996);
-    std::vector<std::string> argv = {"zip", "-q", "-X", (root_ / "PACK200.ZIP").string()};
-    for (int i = 0; i < 200; ++i) {
+    std::vector<std::string> argv = {"zip", "-q", "-X", archive()};
+    for (int i = 0; i < members; ++i) {
       std::string art;
       const int lines = 20 + static_cast<int>(random() % 80);
       for (int line = 0; line < lines; ++line) {
@@ -44,8 +56,8 @@ class Pack {
         art += "\r\n";
       }
       art += "\x1A" "SAUCE00" + std::string(121, ' ');
-      char name[16];
-      std::snprintf(name, sizeof name, lower_case ? "art%03d.ans" : "ART%03d.ANS", i);
+      char name[64];
+      std::snprintf(name, sizeof name, lower_case ? "quorbex-art-collection-%05d.ans" : "ART%05d.ANS", i);
       Write(src / name, art);
       argv.push_back(name);
     }
@@ -58,12 +70,13 @@ class Pack {
     const pkunzip::ChildResult zip = pkunzip::RunChild(argv);
     fs::current_path(here);
     if (!zip.started || zip.exit_code != 0) throw std::runtime_error("zip failed");
+    fs::remove_all(src);
   }
   ~Pack() {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
-  std::string archive() const { return (root_ / "PACK200.ZIP").string(); }
+  std::string archive() const { return (root_ / "PACK.ZIP").string(); }
   std::string target() const { return (root_ / "T").string(); }
   void EmptyTarget() const {
     for (const auto& entry : fs::directory_iterator(root_ / "T")) fs::remove_all(entry.path());
@@ -76,14 +89,11 @@ class Pack {
   fs::path root_;
 };
 
-const Pack& ThePack() {
-  static const Pack pack(false);
-  return pack;
-}
-
-const Pack& TheLowerCasePack() {
-  static const Pack pack(true);
-  return pack;
+const Pack& PackFor(bool lower_case, int members) {
+  static std::map<std::pair<bool, int>, std::unique_ptr<Pack>> packs;
+  std::unique_ptr<Pack>& pack = packs[{lower_case, members}];
+  if (!pack) pack = std::make_unique<Pack>(lower_case, members);
+  return *pack;
 }
 
 std::vector<std::string> PkunzipCommand(const Pack& pack) {
@@ -95,67 +105,53 @@ std::vector<std::string> UnzipCommand(const Pack& pack) {
   return {"unzip", "-qq", "-o", "-j", "-C", pack.archive(), "*.ans", "-d", pack.target()};
 }
 
-double ChildrenCpuSeconds() {
-  struct rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 struct Timing {
-  double wall = 0;
-  double cpu = 0;  // user and system time of the command and its children
+  double wall = 1e9;
+  double cpu = 1e9;  // user and system time of the command and its children
+  long rss_kib = 0;
+  void KeepBest(const Timing& run) {
+    wall = std::min(wall, run.wall);
+    cpu = std::min(cpu, run.cpu);
+    rss_kib = std::max(rss_kib, run.rss_kib);
+  }
 };
 
 // Runs the command into an empty target, as the door empties it first.
 Timing TimedRun(const Pack& pack, const std::vector<std::string>& argv) {
   pack.EmptyTarget();
-  const double cpu_start = ChildrenCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   const pkunzip::ChildResult result = pkunzip::RunChild(argv);
   const auto end = std::chrono::steady_clock::now();
   if (!result.started || result.exit_code != 0) throw std::runtime_error(argv[0] + " failed");
-  return {std::chrono::duration<double>(end - start).count(), ChildrenCpuSeconds() - cpu_start};
+  return {std::chrono::duration<double>(end - start).count(), result.cpu_seconds, result.max_rss_kib};
 }
 
-void BM_UnzipAlone(benchmark::State& state) {
-  const Pack& pack = ThePack();
-  for (auto _ : state) state.SetIterationTime(TimedRun(pack, UnzipCommand(pack)).wall);
-}
-BENCHMARK(BM_UnzipAlone)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_Pkunzip(benchmark::State& state) {
-  const Pack& pack = ThePack();
-  for (auto _ : state) state.SetIterationTime(TimedRun(pack, PkunzipCommand(pack)).wall);
-}
-BENCHMARK(BM_Pkunzip)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Both in turn, so that a busy machine weighs on both alike. "ratio" is
-// pkunzip.exe's wall time over unzip's; "cpu_ratio" the same for the user
-// and system time they use, which other work on the machine disturbs less.
 void BM_PkunzipOverUnzip(benchmark::State& state) {
-  const Pack& pack = state.range(0) ? TheLowerCasePack() : ThePack();
+  const Pack& pack = PackFor(state.range(0) != 0, static_cast<int>(state.range(1)));
   Timing unzip;
   Timing ours;
   for (auto _ : state) {
-    const Timing theirs = TimedRun(pack, UnzipCommand(pack));
+    unzip.KeepBest(TimedRun(pack, UnzipCommand(pack)));
     const Timing one = TimedRun(pack, PkunzipCommand(pack));
-    unzip.wall += theirs.wall;
-    unzip.cpu += theirs.cpu;
-    ours.wall += one.wall;
-    ours.cpu += one.cpu;
+    ours.KeepBest(one);
     state.SetIterationTime(one.wall);
   }
-  state.counters["ratio"] = unzip.wall > 0 ? ours.wall / unzip.wall : 0;
+  state.counters["unzip_wall_ms"] = unzip.wall * 1e3;
+  state.counters["pkunzip_wall_ms"] = ours.wall * 1e3;
+  state.counters["unzip_cpu_ms"] = unzip.cpu * 1e3;
+  state.counters["pkunzip_cpu_ms"] = ours.cpu * 1e3;
+  state.counters["wall_ratio"] = ours.wall / unzip.wall;
+  state.counters["ratio"] = ours.wall / unzip.wall;
   state.counters["cpu_ratio"] = unzip.cpu > 0 ? ours.cpu / unzip.cpu : 0;
+  state.counters["unzip_rss_kib"] = static_cast<double>(unzip.rss_kib);
+  state.counters["pkunzip_rss_kib"] = static_cast<double>(ours.rss_kib);
 }
 BENCHMARK(BM_PkunzipOverUnzip)
-    ->ArgName("lower_case")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"lower_case", "members"})
+    ->ArgsProduct({{0, 1}, {200, 5000}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->Iterations(7);
 
 }  // namespace
 

@@ -262,6 +262,29 @@ TEST(Extract, ThePackNameMayLeaveOutDotZip) {
   EXPECT_EQ(ListDirectory(dir / "T"), std::vector<std::string>{"ART.ANS"});
 }
 
+// unzip gives each file its member's time, from the extended timestamp or,
+// without one (-X), the DOS time; the way through unzip's output, where the
+// files are made here, must do the same.
+TEST(Extract, EveryWayGivesTheFilesTheMembersTime) {
+  for (const char* name : {"STRAIGHT.ANS", "through output.ans", "staged/art.ans", "dos time only.ans"}) {
+    const bool dos_time = std::string(name).rfind("dos", 0) == 0;
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "T");
+    WriteFile(dir / ("src/" + std::string(name)), "dated");
+    ASSERT_EQ(RunProgram({"touch", "-d", "1996-03-14 15:09:26", dir / ("src/" + std::string(name))}).exit_code, 0);
+    ASSERT_EQ(RunProgram({"zip", dos_time ? "-qX" : "-q", "../pack.zip", name}, dir / "src").exit_code, 0);
+    const RunResult result = RunProgram({PkunzipPath(), dir / "pack.zip", dir / "T"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    const std::vector<std::string> arrived = ListDirectory(dir / "T");
+    ASSERT_EQ(arrived.size(), 1u) << name;
+    struct stat source{};
+    struct stat extracted{};
+    ASSERT_EQ(stat((dir / ("src/" + std::string(name))).c_str(), &source), 0);
+    ASSERT_EQ(stat((dir / ("T/" + arrived[0])).c_str(), &extracted), 0);
+    EXPECT_EQ(extracted.st_mtime, source.st_mtime) << name;
+  }
+}
+
 struct FailureCase {
   const char* what;
   std::vector<std::string> words;  // "@" stands for the scratch directory

@@ -80,6 +80,11 @@ std::vector<std::string> ListDirectory(const std::string& path) {
   return names;
 }
 
+bool IsRunning(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  return !stat.empty() && stat.find(") Z ") == std::string::npos;
+}
+
 std::string PkunzipPath() { return std::string(QBX_BIN_DIR) + "/pkunzip.exe"; }
 
 void PatchBytes(const std::string& path, const std::string& from, const std::string& to) {

@@ -2,6 +2,8 @@
 // with their output captured, and files as strings.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -37,6 +39,9 @@ void WriteFile(const std::string& path, const std::string& contents);
 
 // Names in a directory (not "." and ".."), sorted.
 std::vector<std::string> ListDirectory(const std::string& path);
+
+// True while the process runs (a zombie has ended).
+bool IsRunning(pid_t pid);
 
 // The built pkunzip.exe.
 std::string PkunzipPath();
