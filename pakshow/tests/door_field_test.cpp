@@ -106,13 +106,14 @@ class DoorFieldTest : public ::testing::Test {
     return std::make_unique<proof::Connection>(fd);
   }
   // A door directory whose pkunzip.exe stands for a long extraction: it
-  // starts a child of its own (as ours starts unzip) and both wait.
-  fs::path SlowExtractorDoor() {
-    const fs::path door = scratch_.Path() / "door";
+  // starts a child of its own (as ours starts unzip) and both wait; a
+  // stubborn one ignores SIGTERM, and so does its child.
+  fs::path SlowExtractorDoor(bool stubborn = false) {
+    const fs::path door = scratch_.Path() / (stubborn ? "stubborn-door" : "door");
     fs::create_directory(door);
     fs::copy_file(kDemoDoor / "pakshow.ans", door / "pakshow.ans");
     fs::create_symlink(kBinDir / "pakshow", door / "pakshow");
-    std::ofstream(door / "pkunzip.exe") << "#!/bin/sh\nsleep 300 &\necho $! > " << (scratch_.Path() / "unzip.pid")
+    std::ofstream(door / "pkunzip.exe") << "#!/bin/sh\n" << (stubborn ? "trap '' TERM\n" : "") << "sleep 300 &\necho $! > " << (scratch_.Path() / "unzip.pid")
                                         << "\necho $$ > " << (scratch_.Path() / "pkunzip.pid") << "\nwait\n";
     fs::permissions(door / "pkunzip.exe", fs::perms::owner_all);
     std::ofstream(door / "big.zip") << "PK";
@@ -175,10 +176,18 @@ TEST_F(DoorFieldTest, ASmallSysopWindowNeitherStopsTheCallerNorHidesAHangUp) {
 }
 
 // A hang-up while the extractor runs ends the extractor, its child and then
-// the door (exit code 1) at once; a SIGTERM to the door does the same.
+// the door (exit code 1) at once; a SIGTERM to the door does the same. An
+// extractor that ignores SIGTERM is killed after a short grace.
 TEST_F(DoorFieldTest, AHangUpOrASignalDuringExtractionLeavesNoExtractorBehind) {
-  const fs::path door_dir = SlowExtractorDoor();
-  for (const bool hang_up : {true, false}) {
+  struct Case {
+    bool hang_up;
+    bool stubborn;
+  };
+  const fs::path doors[] = {SlowExtractorDoor(false), SlowExtractorDoor(true)};
+  for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+    const bool hang_up = c.hang_up;
+    SCOPED_TRACE(std::string(hang_up ? "hang-up" : "SIGTERM") + (c.stubborn ? ", extractor ignores SIGTERM" : ""));
+    const fs::path& door_dir = doors[c.stubborn ? 1 : 0];
     fs::remove(scratch_.Path() / "pkunzip.pid");
     fs::remove(scratch_.Path() / "unzip.pid");
     HeadlessDoor door(door_dir, temp_, listener_.Port());
@@ -197,14 +206,14 @@ TEST_F(DoorFieldTest, AHangUpOrASignalDuringExtractionLeavesNoExtractorBehind) {
       door.Signal(SIGTERM);
     }
     const int status = door.WaitFor(10s);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << (hang_up ? "hang-up" : "SIGTERM");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, c.stubborn ? 5s : 1s);
     if (hang_up) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     } else {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     }
     EXPECT_TRUE(proof::WaitUntil([&] { return !Alive(pkunzip) && !Alive(unzip); }, 2s))
-        << (hang_up ? "hang-up" : "SIGTERM") << ": the extractor or its child was left running";
+        << "the extractor or its child was left running";
   }
 }
 
