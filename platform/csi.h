@@ -37,6 +37,12 @@ class Sequence {
     has_parameter_ = true;
     return *this;
   }
+  // An intermediate byte (ECMA-48 5.4: 02/00 to 02/15) between the
+  // parameters and the final byte, as the space of DECSCUSR.
+  constexpr Sequence& Intermediate(char intermediate) {
+    Append(intermediate);
+    return *this;
+  }
   constexpr Sequence& Final(char final) {
     Append(final);
     return *this;
@@ -87,6 +93,15 @@ constexpr Sequence SaveCursor() { return Sequence({}, 's'); }
 constexpr Sequence RestoreCursor() { return Sequence({}, 'u'); }
 // SGR - ECMA-48 8.3.117
 constexpr Sequence Sgr(std::initializer_list<int> attributes) { return Sequence(attributes, 'm'); }
+// DECSTBM: the scrolling region from row `top` to row `bottom`; without
+// parameters the whole screen again.
+constexpr Sequence SetScrollRegion(int top, int bottom) { return Sequence({top, bottom}, 'r'); }
+constexpr Sequence ResetScrollRegion() { return Sequence({}, 'r'); }
+// DECSCUSR: the cursor's style (0 the terminal's own, 1 blinking block, 3
+// blinking underline).
+constexpr Sequence CursorStyle(int style) { return Sequence().Parameter(style).Intermediate(' ').Final('q'); }
+// The Linux console's cursor size (0 its default, 2 underline, 6 block).
+constexpr Sequence LinuxCursorStyle(int size) { return Sequence({size}, 'c', "?"); }
 // DECTCEM: the private mode 25 shows or hides the cursor.
 constexpr Sequence ShowCursor() { return Sequence({25}, 'h', "?"); }
 constexpr Sequence HideCursor() { return Sequence({25}, 'l', "?"); }

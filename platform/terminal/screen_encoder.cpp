@@ -1,36 +1,26 @@
 #include "screen_encoder.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "bios_video.h"
 #include "cp437.h"
+#include "csi.h"
 
 namespace terminal {
 namespace {
 
-void AppendNumber(int n, std::string& out) {
-  char buffer[12];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
-  out.append(buffer, end);
+// The shortest forms: no count of 1, no column 1.
+csi::Sequence CursorForward(int n) {
+  csi::Sequence sequence;
+  if (n != 1) sequence.Parameter(n);
+  return sequence.Final('C');
 }
 
-std::string CursorForward(int n) {
-  std::string s = "\x1B[";
-  if (n != 1) AppendNumber(n, s);
-  s += 'C';
-  return s;
-}
-
-std::string CursorPosition(int column, int row) {
-  std::string s = "\x1B[";
-  AppendNumber(row, s);
-  if (column != 1) {
-    s += ';';
-    AppendNumber(column, s);
-  }
-  s += 'H';
-  return s;
+csi::Sequence CursorPosition(int column, int row) {
+  csi::Sequence sequence;
+  sequence.Parameter(row);
+  if (column != 1) sequence.Parameter(column);
+  return sequence.Final('H');
 }
 
 std::uint8_t ShownGlyph(std::uint8_t c) { return (c == 0x00 || c == 0xFF) ? 0x20 : c; }
@@ -52,7 +42,9 @@ CursorStyles CursorStylesForTerm(const char* term) {
 
 std::string_view ScreenEncoder::CursorStyleReset() const {
   if (!cursor_style_sent_) return {};
-  return styles_ == CursorStyles::kDecscusr ? "\x1B[0 q" : "\x1B[?0c";
+  static constexpr csi::Sequence kDecscusrReset = csi::CursorStyle(0);
+  static constexpr csi::Sequence kLinuxReset = csi::LinuxCursorStyle(0);
+  return styles_ == CursorStyles::kDecscusr ? kDecscusrReset.View() : kLinuxReset.View();
 }
 
 void ScreenEncoder::Invalidate() {
@@ -65,51 +57,31 @@ void ScreenEncoder::Invalidate() {
   cursor_style_ = -1;
 }
 
-void ScreenEncoder::AppendColor(std::uint32_t value, bool background, std::string& out) const {
+void ScreenEncoder::AddColor(std::uint32_t value, bool background, csi::Sequence& sgr) const {
+  const int value_int = static_cast<int>(value);
   switch (mode_) {
     case ColorMode::kTrueColor:
-      out += background ? "48;2;" : "38;2;";
-      AppendNumber(static_cast<int>(value >> 16), out);
-      out += ';';
-      AppendNumber(static_cast<int>((value >> 8) & 0xFF), out);
-      out += ';';
-      AppendNumber(static_cast<int>(value & 0xFF), out);
+      sgr.Parameter(background ? 48 : 38).Parameter(2);
+      sgr.Parameter(value_int >> 16).Parameter((value_int >> 8) & 0xFF).Parameter(value_int & 0xFF);
       break;
     case ColorMode::kPalette256:
-      out += background ? "48;5;" : "38;5;";
-      AppendNumber(static_cast<int>(value), out);
+      sgr.Parameter(background ? 48 : 38).Parameter(5).Parameter(value_int);
       break;
     case ColorMode::kAnsi16:
-      AppendNumber(static_cast<int>((value < 8 ? (background ? 40 : 30) : (background ? 100 - 8 : 90 - 8)) + value), out);
+      sgr.Parameter((value < 8 ? (background ? 40 : 30) : (background ? 100 - 8 : 90 - 8)) + value_int);
       break;
   }
 }
 
+// SGR - ECMA-48 8.3.117: only what differs from the pen the terminal has.
 void ScreenEncoder::SetPen(const Pen& pen, std::string& out) {
   if (pen_known_ && pen == pen_) return;
-  out += "\x1B[";
-  bool first = true;
-  auto separator = [&] {
-    if (!first) out += ';';
-    first = false;
-  };
-  if (!pen_known_) {
-    separator();
-    out += '0';
-  }
-  if (!pen_known_ || pen.foreground != pen_.foreground) {
-    separator();
-    AppendColor(pen.foreground, false, out);
-  }
-  if (!pen_known_ || pen.background != pen_.background) {
-    separator();
-    AppendColor(pen.background, true, out);
-  }
-  if (pen_known_ ? pen.blink != pen_.blink : pen.blink) {
-    separator();
-    out += pen.blink ? "5" : "25";
-  }
-  out += 'm';
+  csi::Sequence sgr;
+  if (!pen_known_) sgr.Parameter(0);
+  if (!pen_known_ || pen.foreground != pen_.foreground) AddColor(pen.foreground, false, sgr);
+  if (!pen_known_ || pen.background != pen_.background) AddColor(pen.background, true, sgr);
+  if (pen_known_ ? pen.blink != pen_.blink : pen.blink) sgr.Parameter(pen.blink ? 5 : 25);
+  out += sgr.Final('m');
   pen_ = pen;
   pen_known_ = true;
 }
@@ -119,9 +91,10 @@ void ScreenEncoder::SetPen(const Pen& pen, std::string& out) {
 void ScreenEncoder::ScrollUp(int lines, std::string& out) {
   constexpr std::size_t kRowCells = 80;
   if (lines < 25) {
-    out += "\x1B[1;25r\x1B[25H";
+    out += csi::SetScrollRegion(1, 25);
+    out += CursorPosition(1, 25);
     out.append(static_cast<std::size_t>(lines), '\n');
-    out += "\x1B[r";  // margins back; the cursor is home, but say it is not known
+    out += csi::ResetScrollRegion();  // margins back; the cursor is home, but say it is not known
     column_ = row_ = 0;
     std::copy(shown_.begin() + static_cast<long>(static_cast<std::size_t>(lines) * kRowCells), shown_.end(), shown_.begin());
   }
@@ -129,19 +102,29 @@ void ScreenEncoder::ScrollUp(int lines, std::string& out) {
   std::fill(shown_.begin() + static_cast<long>(kept), shown_.end(), ShownCell{});
 }
 
+// The shorter of CUP and a relative move (CUF, or CR and a line feed or two).
 void ScreenEncoder::MoveTo(int column, int row, std::string& out) {
   if (column == column_ && row == row_) return;
-  std::string best = CursorPosition(column, row);
+  const csi::Sequence absolute = CursorPosition(column, row);
+  std::string_view best = absolute;
+  char relative[16];
+  std::size_t size = 0;
   if (row_ != 0 && row >= row_ && row - row_ <= 2) {
-    std::string relative;
+    std::string_view forward;
+    csi::Sequence step;
     if (row == row_ && column > column_ && column_ != kEndOfRow) {
-      relative = CursorForward(column - column_);
+      step = CursorForward(column - column_);
+      forward = step;
     } else {
-      relative = "\r";
-      relative.append(static_cast<std::size_t>(row - row_), '\n');
-      if (column > 1) relative += CursorForward(column - 1);
+      relative[size++] = '\r';
+      for (int r = row_; r < row; ++r) relative[size++] = '\n';
+      if (column > 1) {
+        step = CursorForward(column - 1);
+        forward = step;
+      }
     }
-    if (relative.size() < best.size()) best = relative;
+    for (const char c : forward) relative[size++] = c;
+    if (size < best.size()) best = std::string_view(relative, size);
   }
   out += best;
   column_ = column;
@@ -188,7 +171,7 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
         continue;
       }
       if (!hid_for_drawing && visible && cursor_visible_ != 0) {
-        out += "\x1B[?25l";  // no cursor running across the screen while it is drawn
+        out += csi::HideCursor();  // no cursor running across the screen while it is drawn
         cursor_visible_ = 0;
       }
       hid_for_drawing = true;
@@ -223,22 +206,16 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
     MoveTo(column, row, out);
     const int style = CursorStyleOf(frame.cursor_shape);
     if (style != cursor_style_) {
-      if (styles_ == CursorStyles::kDecscusr) {
-        out += "\x1B[";
-        AppendNumber(style, out);
-        out += " q";
-      } else {
-        out += style == 1 ? "\x1B[?6c" : "\x1B[?2c";
-      }
+      out += styles_ == CursorStyles::kDecscusr ? csi::CursorStyle(style) : csi::LinuxCursorStyle(style == 1 ? 6 : 2);
       cursor_style_ = style;
       cursor_style_sent_ = true;
     }
     if (cursor_visible_ != 1) {
-      out += "\x1B[?25h";
+      out += csi::ShowCursor();
       cursor_visible_ = 1;
     }
   } else if (cursor_visible_ != 0) {
-    out += "\x1B[?25l";
+    out += csi::HideCursor();
     cursor_visible_ = 0;
   }
 }

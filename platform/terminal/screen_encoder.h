@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "csi.h"
 #include "color_mapping.h"
 #include "screen_frame.h"
 
@@ -64,7 +65,7 @@ class ScreenEncoder {
   void ScrollUp(int lines, std::string& out);
   void MoveTo(int column, int row, std::string& out);
   void SetPen(const Pen& pen, std::string& out);
-  void AppendColor(std::uint32_t value, bool background, std::string& out) const;
+  void AddColor(std::uint32_t value, bool background, csi::Sequence& sgr) const;
 
   ColorMode mode_;
   CursorStyles styles_;
