@@ -48,8 +48,7 @@ void MarkScrolled(int lines, const Rect& r, bool up) {
     video::ScrollWrittenUp(lines);
     return;
   }
-  for (int row = r.top; row <= r.bottom; ++row)
-    for (int c = r.left; c <= r.right; ++c) video::MarkWritten(c + 1, row + 1);
+  video::MarkWritten(r.left + 1, r.top + 1, r.right + 1, r.bottom + 1);
 }
 
 void Scroll(int lines, std::uint8_t attr, Rect r, bool up) {
@@ -57,7 +56,11 @@ void Scroll(int lines, std::uint8_t attr, Rect r, bool up) {
   const int height = r.bottom - r.top + 1;
   if (lines <= 0 || lines >= height) lines = height;
   MarkScrolled(lines, r, up);
-  if (up) {
+  if (up && r.left == 0 && r.right == console::kColumns - 1) {
+    // Full-width rows lie end to end: the rows that stay move in one copy.
+    std::memmove(Cell(r.top, 0), Cell(r.top + lines, 0), static_cast<std::size_t>(height - lines) * video::kBytesPerRow);
+    for (int row = r.bottom - lines + 1; row <= r.bottom; ++row) BlankRow(row, attr, r);
+  } else if (up) {
     for (int row = r.top; row + lines <= r.bottom; ++row) CopyRow(row, row + lines, r);
     for (int row = r.bottom - lines + 1; row <= r.bottom; ++row) BlankRow(row, attr, r);
   } else {

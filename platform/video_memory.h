@@ -28,6 +28,7 @@ void Clear();  // spaces in attribute 7, the power-on screen; nothing written ye
 // directly counts as written once its bytes differ from the power-on screen.
 using CellMask = std::bitset<kCells>;  // (column, row) at (row - 1) * 80 + column - 1
 void MarkWritten(int column, int row);  // 1-based
+void MarkWritten(int left, int top, int right, int bottom);  // a rectangle, 1-based and inclusive
 // The mask as it stands, after first counting in the cells changed directly.
 CellMask WrittenCells();
 
