@@ -33,9 +33,10 @@ void CopyRow(int to_row, int from_row, const Rect& r) {
 }
 
 void BlankRow(int row, std::uint8_t attr, const Rect& r) {
-  for (int c = r.left; c <= r.right; ++c) {
-    Cell(row, c)[0] = ' ';
-    Cell(row, c)[1] = attr;
+  std::uint8_t* cell = Cell(row, r.left);
+  for (int c = r.left; c <= r.right; ++c, cell += 2) {
+    cell[0] = ' ';
+    cell[1] = attr;
   }
 }
 

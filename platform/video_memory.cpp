@@ -5,6 +5,9 @@
 #include <cstring>
 
 namespace video {
+
+std::uint8_t memory_bytes[kSize];
+
 namespace {
 
 constexpr int kColumns = 80;
@@ -16,7 +19,6 @@ constexpr int kRows = 25;
 using RowMask = std::bitset<kColumns>;
 
 struct VideoState {
-  std::uint8_t memory[kSize];
   std::array<RowMask, kRows> written;
   int whole_rows = 0;  // rows of `written` with every mark set
   int scrolled_lines = 0;
@@ -35,14 +37,14 @@ bool RowIsPowerOn(int row0) {
     }
     return row;
   }();
-  return std::memcmp(state.memory + row0 * kBytesPerRow, blank_row.data(), kBytesPerRow) == 0;
+  return std::memcmp(memory_bytes + row0 * kBytesPerRow, blank_row.data(), kBytesPerRow) == 0;
 }
 
 // Counts in the cells of one row changed directly since it was last looked at.
 void TakeDirectChanges(int row0) {
   RowMask& marks = state.written[static_cast<std::size_t>(row0)];
   if (marks.all() || RowIsPowerOn(row0)) return;
-  const std::uint8_t* cell = state.memory + row0 * kBytesPerRow;
+  const std::uint8_t* cell = memory_bytes + row0 * kBytesPerRow;
   for (std::size_t column0 = 0; column0 < kColumns; ++column0, cell += 2)
     if (cell[0] != kBlank || cell[1] != kPowerOnAttr) marks.set(column0);
   if (marks.all()) ++state.whole_rows;
@@ -55,12 +57,10 @@ void TakeAllDirectChanges() {
 
 }  // namespace
 
-std::uint8_t* Memory() { return state.memory; }
-
 void Clear() {
   for (std::size_t i = 0; i < kSize; i += 2) {
-    state.memory[i] = kBlank;
-    state.memory[i + 1] = kPowerOnAttr;
+    memory_bytes[i] = kBlank;
+    memory_bytes[i + 1] = kPowerOnAttr;
   }
   state.written.fill(RowMask());
   state.whole_rows = 0;
@@ -87,6 +87,7 @@ void MarkWritten(int left, int top, int right, int bottom) {
 
 CellMask WrittenCells() {
   TakeAllDirectChanges();
+  if (state.whole_rows == kRows) return CellMask().set();
   CellMask mask;
   for (std::size_t row0 = 0; row0 < kRows; ++row0) {
     const RowMask& marks = state.written[row0];

@@ -12,7 +12,10 @@ constexpr std::size_t kBytesPerRow = 160;
 constexpr std::size_t kSize = 4000;
 constexpr std::size_t kCells = kSize / 2;
 
-std::uint8_t* Memory();
+// The 4,000 bytes themselves; everything else of the module's state lives in
+// video_memory.cpp. Inline, since the console reaches them for every glyph.
+extern std::uint8_t memory_bytes[kSize];
+inline std::uint8_t* Memory() { return memory_bytes; }
 inline std::uint8_t& Char(int column, int row) {  // 1-based
   return Memory()[(row - 1) * kBytesPerRow + (column - 1) * 2];
 }
