@@ -57,12 +57,13 @@ void Scroll(int lines, std::uint8_t attr, Rect r, bool up) {
   const int height = r.bottom - r.top + 1;
   if (lines <= 0 || lines >= height) lines = height;
   MarkScrolled(lines, r, up);
-  if (up && r.left == 0 && r.right == console::kColumns - 1) {
-    // Full-width rows lie end to end: the rows that stay move in one copy.
-    std::memmove(Cell(r.top, 0), Cell(r.top + lines, 0), static_cast<std::size_t>(height - lines) * video::kBytesPerRow);
-    for (int row = r.bottom - lines + 1; row <= r.bottom; ++row) BlankRow(row, attr, r);
-  } else if (up) {
-    for (int row = r.top; row + lines <= r.bottom; ++row) CopyRow(row, row + lines, r);
+  if (up) {
+    if (r.left == 0 && r.right == console::kColumns - 1) {
+      // Full-width rows lie end to end: the rows that stay move in one copy.
+      std::memmove(Cell(r.top, 0), Cell(r.top + lines, 0), static_cast<std::size_t>(height - lines) * video::kBytesPerRow);
+    } else {
+      for (int row = r.top; row + lines <= r.bottom; ++row) CopyRow(row, row + lines, r);
+    }
     for (int row = r.bottom - lines + 1; row <= r.bottom; ++row) BlankRow(row, attr, r);
   } else {
     for (int row = r.bottom; row - lines >= r.top; --row) CopyRow(row, row - lines, r);

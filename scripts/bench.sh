@@ -17,11 +17,13 @@ for argument in "$@"; do
   esac
 done
 rounds=3
+emulator_rounds=5  # a few milliseconds each: more rounds, less noise from other work
 idle_seconds=20
 fuzz_seconds=3
 keys=1000
 if ((quick)); then
   rounds=1
+  emulator_rounds=1
   idle_seconds=2
   fuzz_seconds=1
   keys=200
@@ -63,7 +65,8 @@ best() {  # name benchmark [column]
   local column=${3:-bytes_per_second}
   cat "$work/$1".*.csv | awk -F, -v want="\"$2\"" -v column="$column" '
     NR == 1 || $1 == "name" { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }; next }
-    $1 == want && $(col["error_occurred"]) == "" {
+    { name = $1; sub(/\/(real|manual)_time"$/, "\"", name) }
+    name == want && $(col["error_occurred"]) == "" {
       v = $(col[column]) + 0
       if (best == "" || (column == "bytes_per_second" ? v > best : v < best)) best = v
     }
@@ -84,7 +87,7 @@ row() { rows+=("| $1 | $2 | $3 | $4 | $5 |"); }  # measure, ours, against, ratio
 
 # ---- the ANSI emulator against libvterm, per set of art, in turn each round
 sets=(short scrolling large)
-for round in $(seq "$rounds"); do
+for round in $(seq "$emulator_rounds"); do
   # Apart, as the CSV report needs the same counters in every row.
   run_csv emulator "$round" emulator_benchmark --benchmark_filter='^BM_EmulatorHeadless/'
   run_csv encoder "$round" emulator_benchmark --benchmark_filter='^BM_EmulatorIntoTerminalEncoder/'
@@ -104,12 +107,13 @@ for index in 0 1 2; do
   fi
   bytes=$(field emulator "BM_EmulatorHeadless/$index" art_bytes)
   files=$(field emulator "BM_EmulatorHeadless/$index" files)
+  files="$files file$( ((files == 1)) || echo s)"
   kib=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1024 }')
-  row "ANSI emulator into the headless console, $set_name art ($files files, $kib KiB; MB/s)" "$(mbs "$ours")" \
+  row "ANSI emulator into the headless console, $set_name art ($files, $kib KiB; MB/s)" "$(mbs "$ours")" \
     "libvterm $(mbs "$theirs")" "$(ratio "$ours" "$theirs")" "≥ 2"
   row "ANSI emulator into the terminal encoder, $set_name art (MB/s)" "$(mbs "$encoder")" \
     "libvterm $(mbs "$theirs")" "$(ratio "$encoder" "$theirs")" "-"
-  emulator_lines+=("emulator, $set_name art ($files files, $kib KiB): ours $(mbs "$ours") MB/s, libvterm $(mbs "$theirs") MB/s")
+  emulator_lines+=("emulator, $set_name art ($files, $kib KiB): ours $(mbs "$ours") MB/s, libvterm $(mbs "$theirs") MB/s")
   ours_seconds=$(awk -v s="$ours_seconds" -v b="$bytes" -v r="$ours" 'BEGIN { print s + b / r }')
   theirs_seconds=$(awk -v s="$theirs_seconds" -v b="$bytes" -v r="$theirs" 'BEGIN { print s + b / r }')
   total_bytes=$(awk -v t="${total_bytes:-0}" -v b="$bytes" 'BEGIN { print t + b }')
@@ -128,7 +132,7 @@ fi
 # ---- ShowFile of 1 MiB: headless to a socket against a plain copy, then the
 # real back ends in tmux.
 for round in $(seq "$rounds"); do
-  run_csv showfile "$round" door_benchmark --benchmark_filter='^BM_ShowFileToSocket$'
+  run_csv showfile "$round" door_benchmark --benchmark_filter='^BM_ShowFileToSocket/'
   run_csv plain-copy "$round" plain_copy_benchmark
   echo "== ShowFile in tmux (round $round)" >&2
   "$(program door_showfile)" "$build/bench" >"$work/showfile-tmux.$round.txt"
@@ -242,7 +246,8 @@ echo "$table"
   echo
   echo "Written by \`scripts/bench.sh\` (\`--quick\` for a short run; \`scripts/bench.sh emulator\` for the two"
   echo "emulators alone, on the art of \`QBX_ART_DIR\`): each of our programs side by side with what a user"
-  echo "would otherwise reach for, in one run on one machine, the best of $rounds rounds where a row is timed."
+  echo "would otherwise reach for, in one run on one machine; a timed row is the best of $emulator_rounds rounds"
+  echo "(emulators) or $rounds (ShowFile), the idle rows one window of ${idle_seconds} s, the key latency $keys keys."
   echo "MB/s are 10^6 bytes a second; a ratio above 1 means ours is faster (throughput) or larger (time,"
   echo "memory). The goal is what the row must reach."
   echo
