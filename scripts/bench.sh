@@ -129,6 +129,23 @@ if ((only_emulator)); then
   exit 0
 fi
 
+# Instructions a byte under callgrind, counted only inside each emulator's
+# entry point: the same comparison without the noise of other work.
+instructions_per_byte() {  # program filter entry
+  valgrind --tool=callgrind --toggle-collect="$3" --callgrind-out-file=/dev/null "$(program "$1")" \
+    --benchmark_filter="$2" --benchmark_min_time=0.01 --benchmark_format=csv >"$work/callgrind.csv" 2>"$work/callgrind.err"
+  awk -F, -v collected="$(awk '/Collected :/ { print $NF }' "$work/callgrind.err")" \
+    '$1 ~ /^"BM_/ && $2 > 0 { printf "%.1f", collected / ($2 * $(NF - 1)) }' "$work/callgrind.csv"
+}
+echo "== the emulators under callgrind" >&2
+for index in 0 1 2; do
+  ours=$(instructions_per_byte emulator_benchmark "^BM_EmulatorHeadless/$index\$" 'AnsiWrite(*')
+  theirs=$(instructions_per_byte libvterm_benchmark "^BM_Libvterm/$index\$" 'vterm_input_write')
+  [[ -n $ours && -n $theirs ]] || continue
+  row "ANSI emulator into the headless console, ${sets[$index]} art (instructions a byte, callgrind)" "$ours" \
+    "libvterm $theirs" "$(ratio "$ours" "$theirs")" "≤ 0.5"
+done
+
 # ---- ShowFile of 1 MiB: headless to a socket against a plain copy, then the
 # real back ends in tmux.
 for round in $(seq "$rounds"); do
@@ -262,7 +279,8 @@ echo "$table"
   echo "  the whole files that scroll it; large, 1 MiB of all the art end to end. Ours through AnsiWrite into"
   echo "  the headless console, and into the console with a frame captured and encoded for the terminal every"
   echo "  4 KiB and at the end of each file (\`emulator_benchmark.cpp\`); libvterm into its own 25x80 screen"
-  echo "  with 8-bit characters (\`libvterm_benchmark.cpp\`)."
+  echo "  with 8-bit characters (\`libvterm_benchmark.cpp\`). Instructions a byte: the same benchmarks once under"
+  echo "  valgrind's callgrind, counting only inside AnsiWrite and vterm_input_write."
   echo "- ShowFile headless: that 1 MiB through the door's paged display with pausing off, the real FOSSIL"
   echo "  driver and a Unix socket pair (\`pakshow/benchmarks/door_benchmark.cpp\`), against the same bytes"
   echo "  copied to the same kind of socket with 64 KiB reads and writes (\`plain_copy_benchmark.cpp\`)."
