@@ -1,6 +1,6 @@
-// libvterm on the same real ANSI art as the door's emulator benchmark, into
-// a screen of 25 rows of 80 cells that it keeps itself, with the art's bytes
-// taken as 8-bit characters (code page 437 art is not UTF-8).
+// libvterm on the same sets of real art as the door's emulator (art_sets.h),
+// into a screen of 25 rows of 80 cells that it keeps itself, with the art's
+// bytes taken as 8-bit characters (code page 437 art is not UTF-8).
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -9,29 +9,34 @@ extern "C" {
 
 #include <string>
 
-#include "art_bytes.h"
+#include "art_sets.h"
 
 namespace {
 
-void BM_LibvtermRealArt(benchmark::State& state) {
-  static const std::string art = bench::AllArt();
-  if (art.empty()) {
-    state.SkipWithError("no ANSI art in " QBX_SHARED_ANSI_DIR "/art");
+void BM_Libvterm(benchmark::State& state) {
+  static const std::vector<bench::ArtSet> sets = bench::LoadArtSets();
+  const bench::ArtSet& set = sets[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(set.name);
+  if (set.files.empty()) {
+    state.SkipWithError(("no " + set.name + " art in " + bench::ArtDirectory()).c_str());
     return;
   }
   VTerm* vt = vterm_new(25, 80);
   vterm_set_utf8(vt, 0);
   VTermScreen* screen = vterm_obtain_screen(vt);
   vterm_screen_reset(screen, 1);
-  for (auto _ : state) vterm_input_write(vt, art.data(), art.size());
+  for (auto _ : state) {
+    for (const std::string& file : set.files) vterm_input_write(vt, file.data(), file.size());
+  }
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen, VTermPos{24, 79}, &cell);
   benchmark::DoNotOptimize(cell);
   vterm_free(vt);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(art.size()));
-  state.counters["art_bytes"] = static_cast<double>(art.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(set.Bytes()));
+  state.counters["art_bytes"] = static_cast<double>(set.Bytes());
+  state.counters["files"] = static_cast<double>(set.files.size());
 }
-BENCHMARK(BM_LibvtermRealArt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libvterm)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

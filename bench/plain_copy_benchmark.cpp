@@ -12,21 +12,18 @@
 #include <string>
 #include <thread>
 
-#include "art_bytes.h"
+#include "art_sets.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Real art up to its 0x1A, repeated to 1 MiB, as the door benchmark shows it.
+// The same mebibyte of real art the door benchmark shows, or of blocks
+// without art.
 std::string OneMebibyteOfArt() {
-  std::string art;
-  const std::string all = bench::AllArt();
-  art = all.empty() ? std::string(4096, '\xDB') : all;
-  std::string out;
-  while (out.size() < (1u << 20)) out += art;
-  out.resize(1u << 20);
-  return out;
+  const std::vector<bench::ArtSet> sets = bench::LoadArtSets();
+  if (!sets.back().files.empty()) return sets.back().files.front();
+  return std::string(1u << 20, '\xDB');
 }
 
 void BM_PlainCopyToSocket(benchmark::State& state) {

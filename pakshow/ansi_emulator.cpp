@@ -32,6 +32,17 @@ bool IsFinal(std::uint8_t c) {
   }
 }
 
+// Pending is filled a byte at a time and emptied after every sequence: both in
+// place, as Append and an empty assignment would do it, without a copy.
+void AppendPending(std::uint8_t c) {
+  CountedString<255>& p = Ansi.Pending;
+  const std::size_t length = p.Length();
+  if (length == p.kCapacity) return;
+  p.chars[length] = static_cast<char>(c);
+  p.length = static_cast<std::uint8_t>(length + 1);
+}
+void ClearPending() { Ansi.Pending.length = 0; }
+
 void AddLines(int n) { LineCount = static_cast<std::int16_t>(LineCount + n); }
 
 void ErasePending(std::size_t from, std::size_t count) {
@@ -45,7 +56,7 @@ void ErasePending(std::size_t from, std::size_t count) {
 void ShowPendingWith(std::uint8_t c) {
   CountedString<255> text = Ansi.Pending;
   text.Append(static_cast<char>(c));
-  Ansi.Pending = "";
+  ClearPending();
   PutString(text);
 }
 
@@ -165,7 +176,7 @@ void CarryOutFinal(std::uint8_t final_char) {
     default:
       break;
   }
-  Ansi.Pending = "";
+  ClearPending();
 }
 
 void Backspace() {
@@ -203,8 +214,10 @@ void PutChar(std::uint8_t c) {
     if (Ansi.Reverse) std::swap(Ansi.Fore, Ansi.Back);
     Ansi.AttrChanged = false;
   }
-  console::TextColor(Ansi.Fore);
-  console::TextBackground(Ansi.Back & 7);
+  // What TextColor(Fore) and then TextBackground(Back) leave, in one call.
+  std::uint8_t attr = static_cast<std::uint8_t>((Ansi.Fore & 0x0F) | ((Ansi.Back & 7) << 4));
+  if (Ansi.Fore & 0x10) attr |= 0x80;
+  console::SetTextAttr(attr);
   switch (c) {
     case 7:
       console::Sound(2000);
@@ -248,7 +261,7 @@ int NextParam(std::uint8_t final_char) {
   CountedString<255>& p = Ansi.Pending;
   const std::size_t length = p.Length();
   bool any_digit = false;
-  for (std::size_t i = 2; i < length; ++i) any_digit = any_digit || IsDigit(static_cast<std::uint8_t>(p[i]));
+  for (std::size_t i = 2; i < length && !any_digit; ++i) any_digit = IsDigit(static_cast<std::uint8_t>(p[i]));
   if (!any_digit) return -1;
   if (p[2] == ';') {
     ErasePending(2, 1);
@@ -272,7 +285,7 @@ void AnsiWrite(std::uint8_t c) {
   CountedString<255>& p = Ansi.Pending;
   if (p.Empty()) {
     if (c == kEscape) {
-      p = std::string_view("\x1B", 1);
+      AppendPending(c);
     } else {
       PutChar(c);
     }
@@ -280,17 +293,17 @@ void AnsiWrite(std::uint8_t c) {
   }
   if (p.Length() == 1) {
     if (c == '[') {
-      p.Append('[');
+      AppendPending(c);
     } else {
       ShowPendingWith(c);
     }
     return;
   }
   if (IsParameter(c)) {
-    p.Append(static_cast<char>(c));
+    AppendPending(c);
     if (p.Length() >= kAnsiPendingFlushLength) {
       CountedString<255> text = p;
-      p = "";
+      ClearPending();
       PutString(text);
     }
     return;

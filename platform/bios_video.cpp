@@ -33,9 +33,10 @@ void CopyRow(int to_row, int from_row, const Rect& r) {
 }
 
 void BlankRow(int row, std::uint8_t attr, const Rect& r) {
-  for (int c = r.left; c <= r.right; ++c) {
-    Cell(row, c)[0] = ' ';
-    Cell(row, c)[1] = attr;
+  std::uint8_t* cell = Cell(row, r.left);
+  for (int c = r.left; c <= r.right; ++c, cell += 2) {
+    cell[0] = ' ';
+    cell[1] = attr;
   }
 }
 
@@ -48,8 +49,7 @@ void MarkScrolled(int lines, const Rect& r, bool up) {
     video::ScrollWrittenUp(lines);
     return;
   }
-  for (int row = r.top; row <= r.bottom; ++row)
-    for (int c = r.left; c <= r.right; ++c) video::MarkWritten(c + 1, row + 1);
+  video::MarkWritten(r.left + 1, r.top + 1, r.right + 1, r.bottom + 1);
 }
 
 void Scroll(int lines, std::uint8_t attr, Rect r, bool up) {
@@ -58,7 +58,12 @@ void Scroll(int lines, std::uint8_t attr, Rect r, bool up) {
   if (lines <= 0 || lines >= height) lines = height;
   MarkScrolled(lines, r, up);
   if (up) {
-    for (int row = r.top; row + lines <= r.bottom; ++row) CopyRow(row, row + lines, r);
+    if (r.left == 0 && r.right == console::kColumns - 1) {
+      // Full-width rows lie end to end: the rows that stay move in one copy.
+      std::memmove(Cell(r.top, 0), Cell(r.top + lines, 0), static_cast<std::size_t>(height - lines) * video::kBytesPerRow);
+    } else {
+      for (int row = r.top; row + lines <= r.bottom; ++row) CopyRow(row, row + lines, r);
+    }
     for (int row = r.bottom - lines + 1; row <= r.bottom; ++row) BlankRow(row, attr, r);
   } else {
     for (int row = r.bottom; row - lines >= r.top; --row) CopyRow(row, row - lines, r);

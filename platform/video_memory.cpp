@@ -1,53 +1,117 @@
 #include "video_memory.h"
 
-namespace video {
-namespace {
+#include <algorithm>
+#include <array>
+#include <cstring>
 
-struct VideoState {
-  std::uint8_t memory[kSize];
-  CellMask written;
-  int scrolled_lines = 0;
-};
-VideoState state;
+namespace video {
+
+std::uint8_t memory_bytes[kSize];
+
+namespace {
 
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 
-}  // namespace
+// The written marks are kept a row at a time, with a count of the rows that
+// are written whole: a scroll then moves 25 row marks, not 2,000 cell marks,
+// and once every row is whole (after any clear screen) nothing needs looking at.
+using RowMask = std::bitset<kColumns>;
 
-std::uint8_t* Memory() { return state.memory; }
+struct VideoState {
+  std::array<RowMask, kRows> written;
+  int whole_rows = 0;  // rows of `written` with every mark set
+  int scrolled_lines = 0;
+};
+VideoState state;
+
+constexpr std::uint8_t kBlank = ' ';
+constexpr std::uint8_t kPowerOnAttr = 0x07;
+
+bool RowIsPowerOn(int row0) {
+  static const auto blank_row = [] {
+    std::array<std::uint8_t, kBytesPerRow> row{};
+    for (std::size_t i = 0; i < row.size(); i += 2) {
+      row[i] = kBlank;
+      row[i + 1] = kPowerOnAttr;
+    }
+    return row;
+  }();
+  return std::memcmp(memory_bytes + row0 * kBytesPerRow, blank_row.data(), kBytesPerRow) == 0;
+}
+
+// Counts in the cells of one row changed directly since it was last looked at.
+void TakeDirectChanges(int row0) {
+  RowMask& marks = state.written[static_cast<std::size_t>(row0)];
+  if (marks.all() || RowIsPowerOn(row0)) return;
+  const std::uint8_t* cell = memory_bytes + row0 * kBytesPerRow;
+  for (std::size_t column0 = 0; column0 < kColumns; ++column0, cell += 2)
+    if (cell[0] != kBlank || cell[1] != kPowerOnAttr) marks.set(column0);
+  if (marks.all()) ++state.whole_rows;
+}
+
+void TakeAllDirectChanges() {
+  if (state.whole_rows == kRows) return;
+  for (int row0 = 0; row0 < kRows; ++row0) TakeDirectChanges(row0);
+}
+
+}  // namespace
 
 void Clear() {
   for (std::size_t i = 0; i < kSize; i += 2) {
-    state.memory[i] = ' ';
-    state.memory[i + 1] = 0x07;
+    memory_bytes[i] = kBlank;
+    memory_bytes[i + 1] = kPowerOnAttr;
   }
-  state.written.reset();
+  state.written.fill(RowMask());
+  state.whole_rows = 0;
   state.scrolled_lines = 0;
 }
 
 void MarkWritten(int column, int row) {
-  state.written.set(static_cast<std::size_t>((row - 1) * kColumns + (column - 1)));
+  RowMask& marks = state.written[static_cast<std::size_t>(row - 1)];
+  if (marks.test(static_cast<std::size_t>(column - 1))) return;
+  marks.set(static_cast<std::size_t>(column - 1));
+  if (marks.all()) ++state.whole_rows;
+}
+
+void MarkWritten(int left, int top, int right, int bottom) {
+  RowMask span;
+  for (int column = left; column <= right; ++column) span.set(static_cast<std::size_t>(column - 1));
+  for (int row = top; row <= bottom; ++row) {
+    RowMask& marks = state.written[static_cast<std::size_t>(row - 1)];
+    if (marks.all()) continue;
+    marks |= span;
+    if (marks.all()) ++state.whole_rows;
+  }
 }
 
 CellMask WrittenCells() {
-  for (std::size_t cell = 0; cell < kCells; ++cell)
-    if (state.memory[cell * 2] != ' ' || state.memory[cell * 2 + 1] != 0x07) state.written.set(cell);
-  return state.written;
+  TakeAllDirectChanges();
+  if (state.whole_rows == kRows) return CellMask().set();
+  CellMask mask;
+  for (std::size_t row0 = 0; row0 < kRows; ++row0) {
+    const RowMask& marks = state.written[row0];
+    if (marks.none()) continue;
+    for (std::size_t column0 = 0; column0 < kColumns; ++column0)
+      if (marks.test(column0)) mask.set(row0 * kColumns + column0);
+  }
+  return mask;
 }
 
 void ScrollWrittenUp(int lines) {
   if (lines <= 0) return;
   // Cells changed directly before the scroll count as written where they were.
-  WrittenCells();
-  if (!state.written.all()) state.scrolled_lines += lines;
-  if (lines >= kRows) {
-    state.written.set();
-    return;
+  TakeAllDirectChanges();
+  if (state.whole_rows == kRows) return;  // whole rows move in and out: nothing changes
+  state.scrolled_lines += lines;
+  const int moved = std::max(kRows - lines, 0);
+  int whole_moved = 0;
+  for (int row0 = 0; row0 < moved; ++row0) {
+    state.written[static_cast<std::size_t>(row0)] = state.written[static_cast<std::size_t>(row0 + lines)];
+    if (state.written[static_cast<std::size_t>(row0)].all()) ++whole_moved;
   }
-  state.written >>= static_cast<std::size_t>(lines * kColumns);
-  for (std::size_t cell = static_cast<std::size_t>((kRows - lines) * kColumns); cell < kCells; ++cell)
-    state.written.set(cell);
+  for (int row0 = moved; row0 < kRows; ++row0) state.written[static_cast<std::size_t>(row0)].set();
+  state.whole_rows = whole_moved + (kRows - moved);
 }
 
 int TakeScrolledLines() {

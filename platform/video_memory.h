@@ -12,7 +12,10 @@ constexpr std::size_t kBytesPerRow = 160;
 constexpr std::size_t kSize = 4000;
 constexpr std::size_t kCells = kSize / 2;
 
-std::uint8_t* Memory();
+// The 4,000 bytes themselves; everything else of the module's state lives in
+// video_memory.cpp. Inline, since the console reaches them for every glyph.
+extern std::uint8_t memory_bytes[kSize];
+inline std::uint8_t* Memory() { return memory_bytes; }
 inline std::uint8_t& Char(int column, int row) {  // 1-based
   return Memory()[(row - 1) * kBytesPerRow + (column - 1) * 2];
 }
@@ -28,6 +31,7 @@ void Clear();  // spaces in attribute 7, the power-on screen; nothing written ye
 // directly counts as written once its bytes differ from the power-on screen.
 using CellMask = std::bitset<kCells>;  // (column, row) at (row - 1) * 80 + column - 1
 void MarkWritten(int column, int row);  // 1-based
+void MarkWritten(int left, int top, int right, int bottom);  // a rectangle, 1-based and inclusive
 // The mask as it stands, after first counting in the cells changed directly.
 CellMask WrittenCells();
 

@@ -1,26 +1,43 @@
 #!/usr/bin/env bash
-# Runs the benchmarks side by side, ours against the tool a user would
-# otherwise reach for, in one run on this machine, and prints the table
-# (Markdown), which it also writes into docs/benchmarks.md with the machine
-# it ran on.
-#   scripts/bench.sh [--quick]    (--quick: shorter runs, a 2 s idle window)
+# Runs the benchmarks side by side, ours against what a user would otherwise
+# reach for, in one run on this machine; prints the table (Markdown) and
+# writes it into docs/benchmarks.md and the README's benchmark section.
+#   scripts/bench.sh [--quick]      everything (--quick: one round, short windows)
+#   scripts/bench.sh emulator       only the two ANSI emulators, on the art of
+#                                   QBX_ART_DIR (default ../shared/ansi/art)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=0
-[[ ${1:-} == --quick ]] && quick=1
-idle_seconds=10
-min_time=()
+only_emulator=0
+for argument in "$@"; do
+  case $argument in
+    --quick) quick=1 ;;
+    emulator) only_emulator=1 ;;
+    *) echo "usage: scripts/bench.sh [--quick] [emulator]" >&2; exit 2 ;;
+  esac
+done
+rounds=3
+emulator_rounds=5  # a few milliseconds each: more rounds, less noise from other work
+idle_seconds=20
+fuzz_seconds=3
+keys=1000
 if ((quick)); then
+  rounds=1
+  emulator_rounds=1
   idle_seconds=2
-  min_time=(--benchmark_min_time=0.05)
+  fuzz_seconds=1
+  keys=200
 fi
+export QBX_ART_DIR=${QBX_ART_DIR:-../shared/ansi/art}
 
 scripts/install-deps.sh
 build=$PWD/build-bench
 cmake -S . -B "$build" -G Ninja -DQBX_TESTS=ON -DQBX_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target \
-  ansi_emulator_benchmark libvterm_benchmark door_benchmark plain_copy_benchmark open_pack_benchmark \
-  fossil_benchmark door_bench do_nothing pakshow doorhost pkunzip_exe applyform packedit demo-door >/dev/null
+if ((only_emulator)); then
+  cmake --build "$build" -j "$(nproc)" --target emulator_benchmark libvterm_benchmark >/dev/null
+else
+  cmake --build "$build" -j "$(nproc)" >/dev/null
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -32,79 +49,169 @@ program() {  # the path of a built program, wherever its folder puts it
   echo "$found"
 }
 
-# One Google Benchmark, as JSON in $work/<name>.json.
-run_benchmark() {  # name program filter
-  echo "== $1" >&2
-  "$(program "$2")" --benchmark_filter="^$3(/|\$)" --benchmark_format=json "${min_time[@]}" >"$work/$1.json" 2>"$work/$1.err" ||
-    { cat "$work/$1.err" >&2; exit 1; }
+# One Google Benchmark program as CSV into $work/<name>.<round>.csv.
+run_csv() {  # name round program [options]
+  local name=$1 round=$2 binary
+  binary=$(program "$3")
+  shift 3
+  echo "== $name (round $round)" >&2
+  "$binary" --benchmark_format=csv "$@" >"$work/$name.$round.csv" 2>"$work/$name.err" ||
+    { cat "$work/$name.err" >&2; exit 1; }
 }
 
-field() {  # json-file name: the first value of that name, or empty
-  grep -m1 "\"$2\":" "$1" | sed -e 's/.*": *//' -e 's/[",]//g' || true
+# The best of all rounds of one benchmark: its highest bytes a second, or
+# the lowest value of another column; empty when it could not run.
+best() {  # name benchmark [column]
+  local column=${3:-bytes_per_second}
+  cat "$work/$1".*.csv | awk -F, -v want="\"$2\"" -v column="$column" '
+    NR == 1 || $1 == "name" { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }; next }
+    { name = $1; sub(/\/(real|manual)_time"$/, "\"", name) }
+    name == want && $(col["error_occurred"]) == "" {
+      v = $(col[column]) + 0
+      if (best == "" || (column == "bytes_per_second" ? v > best : v < best)) best = v
+    }
+    END { if (best != "") print best }'
 }
-
-skipped() { grep -q '"error_occurred": true' "$1"; }
+field() {  # name benchmark column: the value in the first round
+  cat "$work/$1".*.csv | awk -F, -v want="\"$2\"" -v column="$3" '
+    $1 == "name" { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }; next }
+    $1 == want { print $(col[column]) + 0; exit }'
+}
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3g", a / b; else print "-" }'; }
 mbs() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1e6 }'; }
+value() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
 
 rows=()
-row() { rows+=("| $1 | $2 | $3 | $4 |"); }
+row() { rows+=("| $1 | $2 | $3 | $4 | $5 |"); }  # measure, ours, against, ratio, goal
 
-# The ANSI emulator against libvterm, on the same art into 80x25: in turn,
-# the best of three runs each, as other work on the machine only slows a run.
-best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'; }
-ours=0
-theirs=0
-for round in $(seq "$((quick ? 1 : 3))"); do
-  run_benchmark ours-ansi ansi_emulator_benchmark BM_AnsiWriteRealArt
-  run_benchmark libvterm libvterm_benchmark BM_LibvtermRealArt
-  skipped "$work/ours-ansi.json" || skipped "$work/libvterm.json" && break
-  ours=$(best "$ours" "$(field "$work/ours-ansi.json" bytes_per_second)")
-  theirs=$(best "$theirs" "$(field "$work/libvterm.json" bytes_per_second)")
+# ---- the ANSI emulator against libvterm, per set of art, in turn each round
+sets=(short scrolling large)
+for round in $(seq "$emulator_rounds"); do
+  # Apart, as the CSV report needs the same counters in every row.
+  run_csv emulator "$round" emulator_benchmark --benchmark_filter='^BM_EmulatorHeadless/'
+  run_csv encoder "$round" emulator_benchmark --benchmark_filter='^BM_EmulatorIntoTerminalEncoder/'
+  run_csv libvterm "$round" libvterm_benchmark
 done
-if skipped "$work/ours-ansi.json" || skipped "$work/libvterm.json"; then
-  row "ANSI emulator on real art into 80x25 (MB/s)" "skipped: no ../shared/ansi/art" "libvterm" "-"
-else
-  [[ $(field "$work/ours-ansi.json" art_bytes) == $(field "$work/libvterm.json" art_bytes) ]] ||
-    echo "bench: the two emulator benchmarks read different amounts of art" >&2
-  row "ANSI emulator on real art into 80x25 (MB/s)" "$(mbs "$ours")" "libvterm $(mbs "$theirs")" "$(ratio "$ours" "$theirs")"
+ours_seconds=0
+theirs_seconds=0
+emulator_lines=()
+for index in 0 1 2; do
+  set_name=${sets[$index]}
+  ours=$(best emulator "BM_EmulatorHeadless/$index")
+  encoder=$(best encoder "BM_EmulatorIntoTerminalEncoder/$index")
+  theirs=$(best libvterm "BM_Libvterm/$index")
+  if [[ -z $ours || -z $theirs ]]; then
+    row "ANSI emulator, $set_name art" "skipped: no such art in $QBX_ART_DIR" "libvterm" "-" "-"
+    continue
+  fi
+  bytes=$(field emulator "BM_EmulatorHeadless/$index" art_bytes)
+  files=$(field emulator "BM_EmulatorHeadless/$index" files)
+  files="$files file$( ((files == 1)) || echo s)"
+  kib=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1024 }')
+  row "ANSI emulator into the headless console, $set_name art ($files, $kib KiB; MB/s)" "$(mbs "$ours")" \
+    "libvterm $(mbs "$theirs")" "$(ratio "$ours" "$theirs")" "≥ 2"
+  row "ANSI emulator into the terminal encoder, $set_name art (MB/s)" "$(mbs "$encoder")" \
+    "libvterm $(mbs "$theirs")" "$(ratio "$encoder" "$theirs")" "-"
+  emulator_lines+=("emulator, $set_name art ($files, $kib KiB): ours $(mbs "$ours") MB/s, libvterm $(mbs "$theirs") MB/s")
+  ours_seconds=$(awk -v s="$ours_seconds" -v b="$bytes" -v r="$ours" 'BEGIN { print s + b / r }')
+  theirs_seconds=$(awk -v s="$theirs_seconds" -v b="$bytes" -v r="$theirs" 'BEGIN { print s + b / r }')
+  total_bytes=$(awk -v t="${total_bytes:-0}" -v b="$bytes" 'BEGIN { print t + b }')
+done
+if ((only_emulator)); then
+  printf '%s\n' "${emulator_lines[@]}"
+  if [[ -z ${total_bytes:-} ]]; then
+    echo "emulator: no art in $QBX_ART_DIR" >&2
+    exit 1
+  fi
+  echo "emulator: ours $(mbs "$(awk -v b="$total_bytes" -v s="$ours_seconds" 'BEGIN { print b / s }')") MB/s," \
+    "libvterm $(mbs "$(awk -v b="$total_bytes" -v s="$theirs_seconds" 'BEGIN { print b / s }')") MB/s"
+  exit 0
 fi
 
-# ShowFile of 1 MiB to a Unix socket against a plain copy to the same kind of socket.
-run_benchmark showfile door_benchmark BM_ShowFileToSocket
-run_benchmark plain-copy plain_copy_benchmark BM_PlainCopyToSocket
-ours=$(field "$work/showfile.json" bytes_per_second)
-theirs=$(field "$work/plain-copy.json" bytes_per_second)
-row "ShowFile of 1 MiB of art to a socket (MB/s)" "$(mbs "$ours")" "plain read/write copy $(mbs "$theirs")" "$(ratio "$ours" "$theirs")"
+# Instructions a byte under callgrind, counted only inside each emulator's
+# entry point: the same comparison without the noise of other work.
+instructions_per_byte() {  # program filter entry
+  valgrind --tool=callgrind --toggle-collect="$3" --callgrind-out-file=/dev/null "$(program "$1")" \
+    --benchmark_filter="$2" --benchmark_min_time=0.01 --benchmark_format=csv >"$work/callgrind.csv" 2>"$work/callgrind.err"
+  awk -F, -v collected="$(awk '/Collected :/ { print $NF }' "$work/callgrind.err")" \
+    '$1 ~ /^"BM_/ && $2 > 0 { printf "%.1f", collected / ($2 * $(NF - 1)) }' "$work/callgrind.csv"
+}
+echo "== the emulators under callgrind" >&2
+for index in 0 1 2; do
+  ours=$(instructions_per_byte emulator_benchmark "^BM_EmulatorHeadless/$index\$" 'AnsiWrite(*')
+  theirs=$(instructions_per_byte libvterm_benchmark "^BM_Libvterm/$index\$" 'vterm_input_write')
+  [[ -n $ours && -n $theirs ]] || continue
+  row "ANSI emulator into the headless console, ${sets[$index]} art (instructions a byte, callgrind)" "$ours" \
+    "libvterm $theirs" "$(ratio "$ours" "$theirs")" "≤ 0.5"
+done
 
-# pkunzip.exe against unzip alone, in turn, on a pack of 200 ANSI files.
-run_benchmark open-pack open_pack_benchmark BM_PkunzipOverUnzip/lower_case:0
-pk_ms=$(field "$work/open-pack.json" real_time)
-pk_ratio=$(field "$work/open-pack.json" ratio)
-unzip_ms=$(awk -v t="$pk_ms" -v r="$pk_ratio" 'BEGIN { printf "%.2f", t / r }')
-row "Opening a 200-file pack (ms, wall)" "pkunzip.exe $(printf '%.2f' "$pk_ms")" "unzip -qq -o -j -C $unzip_ms" \
-  "$(printf '%.2f' "$pk_ratio") (CPU $(printf '%.2f' "$(field "$work/open-pack.json" cpu_ratio)"))"
+# ---- ShowFile of 1 MiB: headless to a socket against a plain copy, then the
+# real back ends in tmux.
+for round in $(seq "$rounds"); do
+  run_csv showfile "$round" door_benchmark --benchmark_filter='^BM_ShowFileToSocket/'
+  run_csv plain-copy "$round" plain_copy_benchmark
+  echo "== ShowFile in tmux (round $round)" >&2
+  "$(program door_showfile)" "$build/bench" >"$work/showfile-tmux.$round.txt"
+done
+headless=$(best showfile BM_ShowFileToSocket)
+copy=$(best plain-copy BM_PlainCopyToSocket)
+best_of_rounds() { cat "$work/$1".*.txt | awk -v k="$2" '$1 == k && $2 > best { best = $2 } END { print best + 0 }'; }
+tmux_remote=$(awk -v v="$(best_of_rounds showfile-tmux tmux_remote_mb_per_s)" 'BEGIN { print v * 1e6 }')
+local_mode=$(awk -v v="$(best_of_rounds showfile-tmux local_mb_per_s)" 'BEGIN { print v * 1e6 }')
+row "ShowFile of 1 MiB headless, to a Unix socket (MB/s)" "$(mbs "$headless")" "plain read/write copy $(mbs "$copy")" \
+  "$(ratio "$headless" "$copy")" "≥ 30 MB/s, ratio ≥ 0.01"
+row "ShowFile of 1 MiB to a caller on TCP, sysop screen in tmux (MB/s)" "$(mbs "$tmux_remote")" \
+  "headless $(mbs "$headless")" "$(ratio "$tmux_remote" "$headless")" "≥ 15 MB/s"
+row "ShowFile of 1 MiB in local mode, in tmux (MB/s)" "$(mbs "$local_mode")" "headless $(mbs "$headless")" \
+  "$(ratio "$local_mode" "$headless")" "-"
 
-# The real door through doorhost: idle at the menu, then a session.
-echo "== door: idle ${idle_seconds}s at the menu, a session, and a session under strace" >&2
-"$(program door_bench)" "$build/bin" "$build/demo-door" "$idle_seconds" >"$work/door.txt"
-"$(program door_bench)" "$build/bin" "$build/demo-door" 0 --strace >"$work/door-strace.txt"
-value() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
-row "Idle door at the menu, CPU of one core over ${idle_seconds} s (%)" "$(printf '%.2f' "$(value "$work/door.txt" idle_cpu_percent)")" \
-  "a door spinning on the status: 100" "-"
-kib=$(awk -v b="$(value "$work/door-strace.txt" session_bytes)" 'BEGIN { printf "%.1f", b / 1024 }')
-row "Write calls to the caller's socket per KiB, a whole session (strace, ${kib} KiB)" \
-  "$(printf '%.2f' "$(value "$work/door-strace.txt" writes_per_kib)")" "one call per byte: 1024" "-"
-run_benchmark transmit fossil_benchmark BM_TransmitMebibyte
-row "Write calls per KiB, 1 MiB through the driver (its counter)" \
-  "$(printf '%.3f' "$(field "$work/transmit.json" writes_per_KiB)")" "one call per byte: 1024" "-"
+echo "== ShowFile in tmux under strace" >&2
+"$(program door_showfile)" "$build/bench" --strace >"$work/showfile-strace.txt"
+calls_cell() {  # mode: "read 1.2, poll 3.4 (all 4.6)"
+  awk -v m="$1_calls_per_kib_" 'index($1, m) == 1 { k = substr($1, length(m) + 1)
+    if (k == "all") all = $2; else list = list (list == "" ? "" : ", ") k " " $2 }
+    END { printf "%s (all %s)", list, all }' "$work/showfile-strace.txt"
+}
+row "System calls per KiB shown, ShowFile with a sysop screen in tmux (strace -c)" "$(calls_cell tmux_remote)" "-" "-" "≤ 1 in all"
+row "System calls per KiB shown, ShowFile in local mode (strace -c)" "$(calls_cell local)" "-" "-" "≤ 1 in all"
 
-# Peak resident memory against a C++ program that does nothing.
+# ---- the idle door at the pack menu, and the caller's key latency
+echo "== idle door: ${idle_seconds}s at the menu, three ways at once" >&2
+"$(program door_idle)" "$build/bin" "$build/demo-door" "$idle_seconds" >"$work/idle.txt"
+idle_rows() {  # key label against-key against-label
+  local f=$work/idle.txt
+  row "Idle door at the pack menu, $2, over ${idle_seconds} s: wake-ups a second" "$(value "$f" "$1_wakeups_per_s")" \
+    "$4 $(value "$f" "$3_wakeups_per_s")" "-" "≤ 2"
+  row "Idle door at the pack menu, $2, over ${idle_seconds} s: % of a core" "$(value "$f" "$1_cpu_percent")" \
+    "$4 $(value "$f" "$3_cpu_percent")" "-" "< 0.05"
+}
+idle_rows remote "remote through doorhost" socket_read "blocking read() of a TCP socket:"
+idle_rows tmux_remote "remote with a sysop screen in tmux" socket_read "blocking read() of a TCP socket:"
+idle_rows local "local mode in tmux" tty_read "blocking read() of a tmux pane's terminal:"
+
+echo "== key latency: $keys keys at the menu" >&2
+"$(program door_keys)" "$build/bin" "$build/demo-door" "$keys" >"$work/keys.txt"
+row "Key latency at the idle menu, caller's key to the answer on its socket, $keys keys (ms)" \
+  "p99 $(value "$work/keys.txt" key_latency_p99_ms) (p50 $(value "$work/keys.txt" key_latency_p50_ms))" "-" "-" "p99 ≤ 5"
+
+# ---- opening a pack: every case tools/pkunzip/benchmarks times, in turn
+run_csv open-pack 1 open_pack_benchmark --benchmark_filter='^BM_PkunzipOverUnzip/'
+while IFS= read -r name; do
+  case_name=$(echo "$name" | sed -e 's/^BM_PkunzipOverUnzip\///' -e 's/\/min_time:[^/]*//' -e 's/\/manual_time//' -e 's/\// /g')
+  ms=$(field open-pack "$name" real_time)
+  pack_ratio=$(field open-pack "$name" ratio)
+  unzip_ms=$(awk -v t="$ms" -v r="$pack_ratio" 'BEGIN { if (r > 0) printf "%.2f", t / r; else print "-" }')
+  row "Opening a pack ($case_name; ms, wall)" "pkunzip.exe $(printf '%.2f' "$ms")" "unzip alone $unzip_ms" \
+    "$(printf '%.2f' "$pack_ratio") (CPU $(printf '%.2f' "$(field open-pack "$name" cpu_ratio)"))" "≤ 1.1"
+done < <(awk -F, '$1 ~ /^"BM_PkunzipOverUnzip\// { gsub(/"/, "", $1); print $1 }' "$work/open-pack.1.csv")
+
+# ---- peak resident memory against a C++ program that does nothing
 echo "== peak resident memory" >&2
-peak() { /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1 </dev/null || true; cat "$work/rss" | tail -1; }
+"$(program door_bench)" "$build/bin" "$build/demo-door" >"$work/door.txt"
+peak() { /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1 </dev/null || true; tail -1 "$work/rss"; }
 baseline=$(peak "$(program do_nothing)")
-memory_row() { row "Peak resident memory of $1 (KiB)" "$2" "do-nothing C++ program $baseline" "$(ratio "$2" "$baseline")"; }
+memory_row() { row "Peak resident memory of $1 (KiB)" "$2" "do-nothing C++ program $baseline" "$(ratio "$2" "$baseline")" "-"; }
 memory_row "pakshow, a whole session" "$(value "$work/door.txt" peak_rss_kib)"
 mkdir -p "$work/applyform"
 applyform=$(program applyform)
@@ -123,7 +230,7 @@ done
 pkunzip_rss=$(peak "$(program pkunzip.exe)" -o "$work/PACK200.ZIP" "$work/target" "*.ans")
 memory_row "pkunzip.exe with unzip, 200 files" "$pkunzip_rss"
 unzip_rss=$(rm -rf "$work/target"/*; peak unzip -qq -o -j -C "$work/PACK200.ZIP" "*.ans" -d "$work/target")
-row "Peak resident memory of unzip alone, 200 files (KiB)" "$unzip_rss" "do-nothing C++ program $baseline" "$(ratio "$unzip_rss" "$baseline")"
+memory_row "unzip alone, 200 files" "$unzip_rss"
 /usr/bin/time -f '%M' -o "$work/rss-doorhost" "$(program doorhost)" --port 0 --door-dir "$build/demo-door" \
   --door "$(program pakshow)" >/dev/null 2>&1 </dev/null &
 time_pid=$!
@@ -132,11 +239,19 @@ pkill -TERM -P "$time_pid" || true
 wait "$time_pid" || true
 memory_row "doorhost, listening" "$(tail -1 "$work/rss-doorhost")"
 
+# ---- the fuzz targets
+echo "== fuzz targets, ${fuzz_seconds}s each" >&2
+bench/fuzz_rates.sh "$fuzz_seconds" >"$work/fuzz.txt"
+while read -r target rate; do
+  row "Fuzz target $target, inputs a second (${fuzz_seconds} s, seed 1)" "$rate" "-" "-" "-"
+done <"$work/fuzz.txt"
+
+# ---- the table, the page and the README's copy
 cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: *//' || true)
-machine="$(nproc) cores, ${cpu:-unknown CPU}, Linux $(uname -r), $(date -u '+%Y-%m-%d %H:%M UTC')$( ((quick)) && echo ', quick run' || true)"
+machine="$(nproc) cores, ${cpu:-unknown CPU}, Linux $(uname -r), load $(cut -d' ' -f1 /proc/loadavg) at the end, $(date -u '+%Y-%m-%d %H:%M UTC')$( ((quick)) && echo ', quick run' || true)"
 table=$(
-  echo "| Measure | Ours | Against | Ratio (ours / theirs) |"
-  echo "| --- | --- | --- | --- |"
+  echo "| Measure | Ours | Against | Ratio (ours / theirs) | Goal |"
+  echo "| --- | --- | --- | --- | --- |"
   printf '%s\n' "${rows[@]}"
 )
 echo
@@ -146,30 +261,49 @@ echo "$table"
 {
   echo "# Benchmarks"
   echo
-  echo "Written by \`scripts/bench.sh\` (\`--quick\` for a short run): each of our programs side by"
-  echo "side with the tool a user would otherwise reach for, in one run on one machine. MB/s are"
-  echo "10^6 bytes a second; a ratio above 1 means ours is faster (throughput) or larger (time,"
-  echo "memory)."
+  echo "Written by \`scripts/bench.sh\` (\`--quick\` for a short run; \`scripts/bench.sh emulator\` for the two"
+  echo "emulators alone, on the art of \`QBX_ART_DIR\`): each of our programs side by side with what a user"
+  echo "would otherwise reach for, in one run on one machine; a timed row is the best of $emulator_rounds rounds"
+  echo "(emulators) or $rounds (ShowFile), the idle rows one window of ${idle_seconds} s, the key latency $keys keys."
+  echo "MB/s are 10^6 bytes a second; a ratio above 1 means ours is faster (throughput) or larger (time,"
+  echo "memory). The goal is what the row must reach."
   echo
   echo "Machine: $machine"
   echo
   echo "$table"
   echo
-  echo "How each row is measured:"
+  echo "How each row is measured (the programs are in \`bench/\` unless named otherwise):"
   echo
-  echo "- ANSI emulator: every file of ../shared/ansi/art end to end, through AnsiWrite into the"
-  echo "  headless 80x25 console (pakshow/benchmarks), and through libvterm into its own 25x80"
-  echo "  screen with 8-bit characters (bench/libvterm_benchmark.cpp)."
-  echo "- ShowFile: 1 MiB of art through the door's paged display with pausing off, the real FOSSIL"
-  echo "  driver and a Unix socket pair (pakshow/benchmarks); the door sends byte by byte with a key"
-  echo "  check and the local screen for each byte. The limit is the same amount copied to the same"
-  echo "  kind of socket with 64 KiB reads and writes (bench/plain_copy_benchmark.cpp)."
-  echo "- Opening a pack: the door's pkunzip.exe command tail against unzip alone on the same 200"
-  echo "  members, run in turn (tools/pkunzip/benchmarks)."
-  echo "- Idle door: the real pakshow through doorhost with a caller at the menu; its CPU time from"
-  echo "  /proc over the window (bench/door_bench.cpp)."
-  echo "- Write calls: the same door under strace -f, its write calls to the caller's socket over a"
-  echo "  whole session (open a pack, view the roster through its pauses, leave); and the driver's"
-  echo "  own counter for 1 MiB sent (platform/fossil/benchmarks)."
-  echo "- Peak memory: the door's VmHWM at the end of that session; the others by /usr/bin/time."
+  echo "- ANSI emulator: the art of \`QBX_ART_DIR\` (here $QBX_ART_DIR), each file up to its 0x1A, in three sets"
+  echo "  (\`art_sets.h\`): short, every file up to where it would first scroll the 80x25 screen; scrolling,"
+  echo "  the whole files that scroll it; large, 1 MiB of all the art end to end. Ours through AnsiWrite into"
+  echo "  the headless console, and into the console with a frame captured and encoded for the terminal every"
+  echo "  4 KiB and at the end of each file (\`emulator_benchmark.cpp\`); libvterm into its own 25x80 screen"
+  echo "  with 8-bit characters (\`libvterm_benchmark.cpp\`). Instructions a byte: the same benchmarks once under"
+  echo "  valgrind's callgrind, counting only inside AnsiWrite and vterm_input_write."
+  echo "- ShowFile headless: that 1 MiB through the door's paged display with pausing off, the real FOSSIL"
+  echo "  driver and a Unix socket pair (\`pakshow/benchmarks/door_benchmark.cpp\`), against the same bytes"
+  echo "  copied to the same kind of socket with 64 KiB reads and writes (\`plain_copy_benchmark.cpp\`)."
+  echo "- ShowFile in tmux: \`showfile_door\` (the door's console and driver, started as the door starts) in an"
+  echo "  80x25 tmux pane, with a caller on tcp: that reads everything, and in local mode (\`door_showfile.cpp\`)."
+  echo "  System calls: \`strace -f -c\` of a 64 KiB show less those of an empty one, per KiB, every kind seen."
+  echo "- Idle door: the real pakshow at its pack menu through doorhost, in a tmux pane with a caller on tcp:,"
+  echo "  and in local mode in a tmux pane, all over the same window; wake-ups are voluntary context switches"
+  echo "  and CPU the scheduler's time, both from /proc/<pid>/task/*, beside \`blocking_read\` blocked on a TCP"
+  echo "  socket and on a pane's terminal over that window (\`door_idle.cpp\`)."
+  echo "- Key latency: a caller through doorhost at the idle menu presses Down and Up in turn; from each send()"
+  echo "  to the first byte of the answer on its socket (\`door_keys.cpp\`)."
+  echo "- Opening a pack: every case of \`tools/pkunzip/benchmarks\`, pkunzip.exe with the door's command"
+  echo "  tail and unzip alone on the same members, in turn."
+  echo "- Peak memory: the door's VmHWM at the end of a whole session through doorhost (\`door_bench.cpp\`);"
+  echo "  the others by /usr/bin/time."
+  echo "- Fuzz targets: \`fuzz_rates.sh\`, each target built with clang-14 from the seeds of \`scripts/fuzz.sh\`."
 } >docs/benchmarks.md
+
+# The README's section: the machine and the table, between its heading and the next.
+awk -v machine="Machine: $machine" -v table="$table" '
+  /^### Latest benchmarks/ { print; print ""; print "From `scripts/bench.sh` (how each row is measured: `docs/benchmarks.md`)."; print ""
+                             print machine; print ""; print table; print ""; skip = 1; next }
+  skip && /^## / { skip = 0 }
+  !skip { print }' README.md >"$work/README.md"
+cp "$work/README.md" README.md

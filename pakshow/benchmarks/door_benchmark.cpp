@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #include "ansi_emulator.h"
+#include "art_sets.h"
 #include "console.h"
 #include "door_console.h"
 #include "door_state.h"
@@ -28,18 +28,13 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Real art up to its 0x1A (so ShowFile would not stop early), repeated to 1 MiB.
+// The mebibyte of real art the plain copy benchmark sends too (art_sets.h),
+// or made-up lines of art when there is none.
 std::string OneMebibyteOfArt() {
+  const std::vector<bench::ArtSet> sets = bench::LoadArtSets();
+  if (!sets.back().files.empty()) return sets.back().files.front();
   std::string art;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(fs::path(QBX_SHARED_ANSI_DIR) / "art", ec)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    art += bytes.substr(0, bytes.find('\x1A'));
-  }
-  if (art.empty()) {
-    for (int i = 0; i < 1000; ++i) art += "\x1B[1;3" + std::to_string(i % 8) + "m\xDB\xDB\xB1\xB0 line of art\r\n";
-  }
+  for (int i = 0; i < 1000; ++i) art += "\x1B[1;3" + std::to_string(i % 8) + "m\xDB\xDB\xB1\xB0 line of art\r\n";
   std::string out;
   while (out.size() < (1u << 20)) out += art;
   out.resize(1u << 20);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,92 @@ TEST_F(WrittenCellsTest, AScrollOfTheWholeScreenMovesTheMarksAndCountsTheLines) 
   console::GotoXY(1, 25);
   console::Write("\n");
   EXPECT_EQ(video::TakeScrolledLines(), 0);
+}
+
+TEST_F(WrittenCellsTest, AScreenCoveredByTextOrDirectWritesHasNothingOfTheShellToScroll) {
+  for (const int direct_rows : {0, 12}) {
+    console::Reset();
+    for (int row = 1; row <= direct_rows; ++row)
+      for (int column = 1; column <= 80; ++column) video::Char(column, row) = 0xB0;
+    console::GotoXY(1, direct_rows + 1);
+    console::Write(std::string(static_cast<std::size_t>((25 - direct_rows) * 80), 'x'));  // the last glyph wraps and scrolls
+    EXPECT_EQ(video::TakeScrolledLines(), 0) << direct_rows;
+    EXPECT_TRUE(video::WrittenCells().all()) << direct_rows;
+  }
+}
+
+// The marks by their plain definition, a cell at a time, the whole screen
+// looked at before every scroll: the bookkeeping by rows must agree with it
+// after any mix of marks, direct writes, scrolls and clears.
+struct CellByCellMarks {
+  video::CellMask written;
+  int scrolled_lines = 0;
+
+  void TakeDirectChanges() {
+    for (std::size_t cell = 0; cell < video::kCells; ++cell)
+      if (video::Memory()[cell * 2] != ' ' || video::Memory()[cell * 2 + 1] != 0x07) written.set(cell);
+  }
+  void Mark(int left, int top, int right, int bottom) {
+    for (int row = top; row <= bottom; ++row)
+      for (int column = left; column <= right; ++column) written.set(static_cast<std::size_t>((row - 1) * 80 + column - 1));
+  }
+  void ScrollUp(int lines) {  // before video memory moves
+    TakeDirectChanges();
+    if (!written.all()) scrolled_lines += lines;
+    written >>= static_cast<std::size_t>(lines * 80);
+    Mark(1, 26 - lines, 80, 25);
+  }
+};
+
+TEST_F(WrittenCellsTest, RowBookkeepingAgreesWithTheCellByCellDefinition) {
+  std::mt19937 random(15);
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  CellByCellMarks expected;
+  for (int step = 0; step < 30000; ++step) {
+    const int column = 1 + below(80), row = 1 + below(25);
+    const int run = 1 + below(81 - column);
+    switch (below(10)) {
+      case 0: case 1: case 2:  // the console puts a run of glyphs along a row
+        for (int c = column; c < column + run; ++c) {
+          video::Char(c, row) = static_cast<std::uint8_t>(below(2) ? ' ' : 'x');
+          video::MarkWritten(c, row);
+          expected.Mark(c, row, c, row);
+        }
+        break;
+      case 3: {  // a rectangle cleared or scrolled
+        const int bottom = row + below(26 - row);
+        video::MarkWritten(column, row, column + run - 1, bottom);
+        expected.Mark(column, row, column + run - 1, bottom);
+        break;
+      }
+      case 4: case 5: case 6:  // direct writes, sometimes back to the power-on cell
+        for (int c = column; c < column + run; ++c) {
+          video::Char(c, row) = static_cast<std::uint8_t>(below(2) ? ' ' : 0xDB);
+          video::Attr(c, row) = static_cast<std::uint8_t>(below(2) ? 0x07 : 0x1F);
+        }
+        break;
+      case 7: case 8: {  // the whole screen scrolls up
+        const int lines = below(8) ? 1 : 1 + below(26);  // mostly the console's own line at the bottom
+        if (lines < 25) {
+          expected.ScrollUp(lines);
+        } else {
+          expected.Mark(1, 1, 80, 25);
+        }
+        bios::ScrollUp(lines, below(2) ? 0x07 : 0x4E, 0, 0, 24, 79);
+        break;
+      }
+      default:
+        if (below(10) == 0) {
+          video::Clear();
+          expected = CellByCellMarks{};
+        }
+    }
+    if (below(3)) continue;  // direct writes go unseen until the next look or scroll
+    expected.TakeDirectChanges();
+    ASSERT_EQ(video::WrittenCells(), expected.written) << "step " << step;
+    ASSERT_EQ(video::TakeScrolledLines(), expected.scrolled_lines) << "step " << step;
+    expected.scrolled_lines = 0;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+// The door's ANSI emulator on each set of real art (art_sets.h): into the
+// headless console alone, and into the console with the sysop's terminal
+// screen made from it: a frame captured and encoded every 4 KiB drawn and at
+// the end of each file, far more often than a screen refreshed 60 times a
+// second needs at this speed.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "ansi_emulator.h"
+#include "art_sets.h"
+#include "console.h"
+#include "screen_encoder.h"
+#include "screen_frame.h"
+
+namespace {
+
+constexpr std::size_t kBytesPerFrame = 4096;
+
+const bench::ArtSet* SetFor(benchmark::State& state) {
+  static const std::vector<bench::ArtSet> sets = bench::LoadArtSets();
+  const bench::ArtSet& set = sets[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(set.name);
+  if (set.files.empty()) {
+    state.SkipWithError(("no " + set.name + " art in " + bench::ArtDirectory()).c_str());
+    return nullptr;
+  }
+  return &set;
+}
+
+void Report(benchmark::State& state, const bench::ArtSet& set) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(set.Bytes()));
+  state.counters["art_bytes"] = static_cast<double>(set.Bytes());
+  state.counters["files"] = static_cast<double>(set.files.size());
+}
+
+void BM_EmulatorHeadless(benchmark::State& state) {
+  const bench::ArtSet* set = SetFor(state);
+  if (!set) return;
+  console::Reset();
+  AnsiInit();
+  for (auto _ : state) {
+    for (const std::string& file : set->files)
+      for (char c : file) AnsiWrite(static_cast<std::uint8_t>(c));
+  }
+  benchmark::DoNotOptimize(console::WhereX());
+  Report(state, *set);
+}
+
+void BM_EmulatorIntoTerminalEncoder(benchmark::State& state) {
+  const bench::ArtSet* set = SetFor(state);
+  if (!set) return;
+  console::Reset();
+  AnsiInit();
+  terminal::ScreenEncoder encoder(terminal::ColorMode::kTrueColor);
+  std::string out;
+  double terminal_bytes = 0;
+  auto encode_frame = [&] {
+    out.clear();
+    encoder.Encode(terminal::CaptureScreen(), out);
+    terminal_bytes += static_cast<double>(out.size());
+  };
+  for (auto _ : state) {
+    for (const std::string& file : set->files) {
+      for (std::size_t i = 0; i < file.size(); ++i) {
+        AnsiWrite(static_cast<std::uint8_t>(file[i]));
+        if ((i + 1) % kBytesPerFrame == 0) encode_frame();
+      }
+      encode_frame();
+    }
+  }
+  Report(state, *set);
+  state.counters["terminal_bytes"] = benchmark::Counter(terminal_bytes, benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_EmulatorHeadless)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmulatorIntoTerminalEncoder)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
