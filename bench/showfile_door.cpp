@@ -11,7 +11,7 @@
 #include "ansi_emulator.h"
 #include "door_console.h"
 #include "file_utils.h"
-#include "program.h"
+#include "run_program.h"
 
 namespace {
 

@@ -20,7 +20,8 @@ constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kUp = 72;    // "H", also the scan code of the local Up arrow
 constexpr std::uint8_t kDown = 80;  // "P", also the scan code of the local Down arrow
 
-// Long enough for the rest of a cursor key sent by the caller to arrive.
+// Long enough for the rest of a cursor key sent by the caller to arrive; the
+// wait ends as soon as it is there.
 constexpr int kEscapeWaitMs = 100;
 
 enum class ListCommand { kUp, kDown, kOpen, kLeave, kNothing };
@@ -33,7 +34,7 @@ struct ListWindow {
 
 ListCommand AfterEscape() {
   FlushToCaller();
-  console::Delay(kEscapeWaitMs);
+  console::DelayUntilInput(kEscapeWaitMs);
   const std::uint8_t key = KeyWaiting() ? GetKey() : kEsc;
   if (key != '[') return ListCommand::kLeave;
   switch (GetKey()) {

@@ -188,6 +188,11 @@ void Delay(int milliseconds) {
   if (milliseconds > 0) CurrentBackend().Sleep(milliseconds);
 }
 
+void DelayUntilInput(int milliseconds) {
+  CurrentBackend().Present(true);
+  if (milliseconds > 0) CurrentBackend().SleepUntilInput(milliseconds);
+}
+
 void Sound(int hertz) { CurrentBackend().Tone(hertz); }
 void NoSound() { CurrentBackend().Tone(0); }
 

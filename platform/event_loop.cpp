@@ -132,6 +132,13 @@ bool EventLoop::Turn(std::optional<std::uint64_t> deadline, bool sleep) {
   return activity;
 }
 
+bool EventLoop::AnySourceHasInput() const {
+  for (const EventSource* source : sources_) {
+    if (source->HasInput()) return true;
+  }
+  return false;
+}
+
 void EventLoop::Reset() {
   looks_ = 0;
   last_poll_ms_ = 0;
@@ -140,18 +147,6 @@ void EventLoop::Reset() {
   sleeps_ = 0;
 }
 
-namespace {
-// Never destroyed: sources that live in other static objects (the door's
-// FOSSIL driver) leave it on their way out, whatever the order of
-// destruction. Made at compile time, so no call pays for a first-use check.
-union ImmortalLoop {
-  constexpr ImmortalLoop() : loop() {}
-  ~ImmortalLoop() {}
-  EventLoop loop;
-};
-constinit ImmortalLoop g_loop;
-}  // namespace
-
-EventLoop& Loop() { return g_loop.loop; }
+constinit detail::ImmortalLoop detail::the_loop;
 
 }  // namespace platform

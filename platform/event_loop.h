@@ -32,6 +32,8 @@ class EventSource {
   virtual void Settle() {}
   // A signal woke the loop (a child ended, the window changed, a resume).
   virtual void OnWake() {}
+  // Holds input the program has not taken yet (the caller's bytes).
+  virtual bool HasInput() const { return false; }
 };
 
 class EventLoop {
@@ -61,6 +63,11 @@ class EventLoop {
   void SleepUntil(std::uint64_t deadline) {
     WaitUntil([] { return false; }, deadline);
   }
+  // Sleeps until a source holds input, the caller hung up or `deadline`
+  // passed; at once when input is already there.
+  void SleepUntilInput(std::uint64_t deadline) {
+    WaitUntil([this] { return hang_up_seen_ || AnySourceHasInput(); }, deadline);
+  }
 
   // A source that saw the caller hang up says so, so that a wait that is
   // not about the caller (a child's end) can stop for it.
@@ -86,6 +93,7 @@ class EventLoop {
   // One poll() over every source; returns whether anything came.
   bool Turn(std::optional<std::uint64_t> deadline, bool sleep = true);
   void EndForPendingSignal() const;
+  bool AnySourceHasInput() const;
 
   std::vector<EventSource*> sources_;
   std::uint32_t looks_ = 0;
@@ -95,6 +103,19 @@ class EventLoop {
   std::uint64_t sleeps_ = 0;
 };
 
-EventLoop& Loop();
+namespace detail {
+// Never destroyed: sources that live in other static objects (the door's
+// FOSSIL driver) leave it on their way out, whatever the order of
+// destruction. Made at compile time, so no call pays for a first-use check;
+// reached inline, since the door asks for it a few times a byte.
+union ImmortalLoop {
+  constexpr ImmortalLoop() : loop() {}
+  ~ImmortalLoop() {}
+  EventLoop loop;
+};
+extern ImmortalLoop the_loop;
+}  // namespace detail
+
+inline EventLoop& Loop() { return detail::the_loop.loop; }
 
 }  // namespace platform

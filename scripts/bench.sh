@@ -33,14 +33,12 @@ export QBX_ART_DIR=${QBX_ART_DIR:-../shared/ansi/art}
 scripts/install-deps.sh
 build=$PWD/build-bench
 cmake -S . -B "$build" -G Ninja -DQBX_TESTS=ON -DQBX_BENCHMARKS=ON >/dev/null
-if ((only_emulator)); then
-  cmake --build "$build" -j "$(nproc)" --target emulator_benchmark libvterm_benchmark >/dev/null
-else
-  cmake --build "$build" -j "$(nproc)" >/dev/null
-fi
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+targets=()
+((only_emulator)) && targets=(--target emulator_benchmark libvterm_benchmark)
+cmake --build "$build" -j "$(nproc)" "${targets[@]}" >"$work/build.log" ||
+  { tail -40 "$work/build.log" >&2; echo "bench: the build failed" >&2; exit 1; }
 
 program() {  # the path of a built program, wherever its folder puts it
   local found

@@ -65,6 +65,7 @@ class ComPort {
     void Settle() override { port_.SendWithoutWaiting(); }
     std::optional<std::uint64_t> Deadline() const override;
     void OnDeadline(std::uint64_t now_ms) override;
+    bool HasInput() const override { return !port_.receive_.empty(); }
 
    private:
     ComPort& port_;

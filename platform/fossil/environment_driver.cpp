@@ -51,16 +51,15 @@ void EnvironmentDriver::FlushTransmit() {
 }
 
 namespace {
-Driver* g_installed = nullptr;
 // Destroyed at exit, which writes out what is still buffered and gives the
 // caller's terminal its mode back. Made at compile time: the door's three
 // FOSSIL calls a byte pay no first-use check.
 constinit EnvironmentDriver g_environment_driver;
 }  // namespace
 
-Driver& CurrentDriver() { return g_installed ? *g_installed : g_environment_driver; }
+constinit Driver* detail::current_driver = &g_environment_driver;
 
-void InstallDriver(Driver* driver) { g_installed = driver; }
+void InstallDriver(Driver* driver) { detail::current_driver = driver ? driver : &g_environment_driver; }
 
 void FlushTransmit() { CurrentDriver().FlushTransmit(); }
 

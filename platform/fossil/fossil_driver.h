@@ -32,7 +32,11 @@ class Driver {
 
 // The driver the door talks to: the one chosen from the environment unless a
 // test installed its own.
-Driver& CurrentDriver();
+namespace detail {
+extern Driver* current_driver;  // never null
+}
+// Inline: the door makes a few requests a byte.
+inline Driver& CurrentDriver() { return *detail::current_driver; }
 void InstallDriver(Driver* driver);  // nullptr: back to the environment's
 
 }  // namespace fossil

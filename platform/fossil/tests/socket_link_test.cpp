@@ -365,6 +365,41 @@ TEST(DescriptorLinkTest, IdleStatusRequestsSleepUntilTheCallersKeyInsteadOfSpinn
   EXPECT_EQ(Counters().idle_waits, 0u);
 }
 
+// The wait for the rest of a cursor key: over at once when the caller's
+// bytes are already held, as soon as they arrive otherwise, and the whole
+// delay when nothing comes.
+TEST(DescriptorLinkTest, SleepUntilInputEndsWhenTheCallersBytesAreThere) {
+  using std::chrono::milliseconds;
+  using std::chrono::steady_clock;
+  SocketPair pair;
+  ScopedEnvironment environment("FOSSIL_COM1", "fd:" + std::to_string(pair.door));
+  EnvironmentDriver driver;
+  ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
+  const auto sleep_until_input = [](int ms) {
+    const auto start = steady_clock::now();
+    platform::Loop().SleepUntilInput(platform::MonotonicMs() + static_cast<std::uint64_t>(ms));
+    return steady_clock::now() - start;
+  };
+
+  WriteAll(pair.peer, "\x1B[B");
+  EXPECT_EQ(driver.Call(kReceive, 0, kPort), 0x1B);
+  EXPECT_LT(sleep_until_input(10000), milliseconds(1000));
+  EXPECT_EQ(driver.Call(kReceive, 0, kPort), '[');
+  EXPECT_EQ(driver.Call(kReceive, 0, kPort), 'B');
+
+  std::thread caller([&] {
+    std::this_thread::sleep_for(milliseconds(30));
+    WriteAll(pair.peer, "x");
+  });
+  const auto slept = sleep_until_input(10000);
+  caller.join();
+  EXPECT_GE(slept, milliseconds(20));
+  EXPECT_LT(slept, milliseconds(5000));
+  EXPECT_EQ(driver.Call(kReceive, 0, kPort), 'x');
+
+  EXPECT_GE(sleep_until_input(50), milliseconds(50));
+}
+
 TEST(EnvironmentDriverTest, UnusableSettingGivesOneLineOnStandardErrorAndNoCarrier) {
   TcpListener closed_port_finder;
   const std::string refused = "tcp:127.0.0.1:" + std::to_string(closed_port_finder.port);
