@@ -16,7 +16,7 @@ namespace {
 bool LocalMode() { return Port < 0; }
 
 std::uint16_t Fossil(std::uint8_t function, std::uint8_t al = 0) {
-  return fossil::CurrentDriver().Call(function, al, Port);
+  return fossil::Request(function, al, Port);
 }
 
 [[noreturn]] void CarrierLost() { platform::Exit(1); }

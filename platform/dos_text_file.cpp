@@ -40,14 +40,10 @@ void TextFile::FlushOutput() {
   Check(file_.Write(buffer_, n));
 }
 
-bool TextFile::ReadChar(char* c) {
-  if (pos_ == fill_) {
-    pos_ = fill_ = 0;
-    Check(file_.Read(buffer_, sizeof(buffer_), &fill_));
-    if (fill_ == 0) return false;
-  }
-  *c = buffer_[pos_++];
-  return true;
+bool TextFile::Refill() {
+  pos_ = fill_ = 0;
+  Check(file_.Read(buffer_, sizeof(buffer_), &fill_));
+  return fill_ != 0;
 }
 
 void TextFile::Close() {

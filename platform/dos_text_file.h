@@ -15,12 +15,18 @@ class TextFile {
   void Reset(std::string_view name);    // open for reading only
   void Write(std::string_view text);
   void WriteLn(std::string_view text = {});
-  // The next byte; false at the physical end of the file.
-  bool ReadChar(char* c);
+  // The next byte; false at the physical end of the file. Inline: files are
+  // shown a byte at a time.
+  bool ReadChar(char* c) {
+    if (pos_ == fill_ && !Refill()) return false;
+    *c = buffer_[pos_++];
+    return true;
+  }
   void Close();
 
  private:
   void FlushOutput();
+  bool Refill();  // false at the physical end
   File file_;
   char buffer_[4096];
   std::size_t fill_ = 0;

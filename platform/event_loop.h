@@ -42,7 +42,7 @@ class EventLoop {
   void Remove(EventSource* source);
 
   // Cheap enough for every byte a program sends or shows: now and then (at
-  // most every millisecond, the clock read only every 32nd call) it looks at
+  // most every millisecond, the clock read only every 128th call) it looks at
   // everything without sleeping. An ending signal ends the program here.
   void Look() {
     if (++looks_ >= kLooksPerClockRead) LookNow();
@@ -88,7 +88,7 @@ class EventLoop {
   void Reset();
 
  private:
-  static constexpr std::uint32_t kLooksPerClockRead = 32;
+  static constexpr std::uint32_t kLooksPerClockRead = 128;
   void LookNow();
   // One poll() over every source; returns whether anything came.
   bool Turn(std::optional<std::uint64_t> deadline, bool sleep = true);

@@ -179,7 +179,12 @@ std::uint16_t ComPort::SetLineFormat(std::uint8_t baud_code) {
 
 std::uint16_t ComPort::Transmit(std::uint8_t byte) {
   if (!link_ || !carrier_) return StatusWord();
-  AppendForCaller(byte);
+  // Most bytes go on the wire as they are, into a buffer with room.
+  if (!utf8_ && !(telnet_ && byte == telnet::kIac) && transmit_.size() < kTransmitBufferSize) {
+    transmit_.push_back(byte);
+  } else {
+    AppendForCaller(byte);
+  }
   idle_requests_ = 0;
   return StatusWord();
 }
@@ -197,9 +202,8 @@ std::uint16_t ComPort::Receive() {
 
 std::uint16_t ComPort::Status() {
   if (!link_) return StatusWord();
-  if (carrier_ && receive_.empty() && idle_requests_ >= kIdleRequestsBeforeWaiting) {
-    ++Counters().idle_waits;
-    platform::Loop().WaitForActivity(platform::MonotonicMs() + kIdleWaitMs);
+  if (carrier_ && receive_.empty() && idle_requests_ >= kIdleRequestsBeforeWaiting) [[unlikely]] {
+    WaitAsIdle();
   } else {
     platform::Loop().Look();
   }
@@ -209,6 +213,11 @@ std::uint16_t ComPort::Status() {
     idle_requests_ = 0;
   }
   return StatusWord();
+}
+
+void ComPort::WaitAsIdle() {
+  ++Counters().idle_waits;
+  platform::Loop().WaitForActivity(platform::MonotonicMs() + kIdleWaitMs);
 }
 
 std::uint16_t ComPort::Initialize() {

@@ -89,6 +89,8 @@ class ComPort {
   void CheckCarrierLine();
   void SendWithoutWaiting();
   void Hangup();
+  // A status request after many empty ones: sleeps until something comes.
+  [[gnu::noinline]] void WaitAsIdle();
 
   std::unique_ptr<Link> link_;
   bool telnet_;

@@ -8,7 +8,8 @@ namespace fossil {
 
 namespace {
 
-std::unique_ptr<ComPort> OpenPort(std::int16_t port) {
+// Once a port: out of the way of every later request.
+[[gnu::noinline]] std::unique_ptr<ComPort> OpenPort(std::int16_t port) {
   const PortSetting setting = PortSettingFromEnvironment(port);
   ParsedPortConfig parsed = ParsePortConfig(setting.value);
   std::string error = parsed.error;
@@ -31,18 +32,32 @@ ComPort* EnvironmentDriver::PortFor(std::int16_t port) {
   return slot.get();
 }
 
-std::uint16_t EnvironmentDriver::Call(std::uint8_t function, std::uint8_t al, std::int16_t port_number) {
-  ComPort* port = PortFor(port_number);
-  if (!port) return 0;
+namespace {
+[[gnu::noinline]] std::uint16_t SeldomRequest(ComPort& port, std::uint8_t function, std::uint8_t al) {
   switch (function) {
-    case kSetBaudRate: return port->SetLineFormat(al);
-    case kTransmit: return port->Transmit(al);
-    case kReceive: return port->Receive();
-    case kStatus: return port->Status();
-    case kInitialize: return port->Initialize();
-    case kDeinitialize: port->Deinitialize(); return 0;
+    case kSetBaudRate: return port.SetLineFormat(al);
+    case kReceive: return port.Receive();
+    case kInitialize: return port.Initialize();
+    case kDeinitialize: port.Deinitialize(); return 0;
     default: return 0;
   }
+}
+}  // namespace
+
+// Status and transmit, the door's requests of every byte, take the shortest
+// way: no jump table, nothing of the first request's opening of the port.
+std::uint16_t EnvironmentDriver::Call(std::uint8_t function, std::uint8_t al, std::int16_t port_number) {
+  if (port_number < 0 || port_number >= kPortCount) return 0;
+  ComPort* port = ports_[static_cast<std::size_t>(port_number)].get();
+  if (!port) [[unlikely]] return OpenThenCall(function, al, port_number);
+  if (function == kStatus) return port->Status();
+  if (function == kTransmit) return port->Transmit(al);
+  return SeldomRequest(*port, function, al);
+}
+
+std::uint16_t EnvironmentDriver::OpenThenCall(std::uint8_t function, std::uint8_t al, std::int16_t port_number) {
+  PortFor(port_number);
+  return Call(function, al, port_number);
 }
 
 void EnvironmentDriver::FlushTransmit() {
@@ -58,6 +73,11 @@ constinit EnvironmentDriver g_environment_driver;
 }  // namespace
 
 constinit Driver* detail::current_driver = &g_environment_driver;
+
+std::uint16_t Request(std::uint8_t function, std::uint8_t al, std::int16_t port) {
+  if (detail::current_driver == &g_environment_driver) return g_environment_driver.Call(function, al, port);
+  return detail::current_driver->Call(function, al, port);
+}
 
 void InstallDriver(Driver* driver) { detail::current_driver = driver ? driver : &g_environment_driver; }
 

@@ -12,7 +12,7 @@
 
 namespace fossil {
 
-class EnvironmentDriver : public Driver {
+class EnvironmentDriver final : public Driver {
  public:
   static constexpr std::int16_t kPortCount = 99;  // COM1 to COM99
 
@@ -27,6 +27,8 @@ class EnvironmentDriver : public Driver {
   ComPort* PortFor(std::int16_t port);
 
  private:
+  [[gnu::noinline]] std::uint16_t OpenThenCall(std::uint8_t function, std::uint8_t al, std::int16_t port_number);
+
   std::array<std::unique_ptr<ComPort>, kPortCount> ports_;
 };
 
