@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console.h"
 #include "video_memory.h"
 
 namespace bios {
@@ -19,8 +18,8 @@ struct Rect {
 bool Clip(Rect& r) {
   r.top = std::max(r.top, 0);
   r.left = std::max(r.left, 0);
-  r.bottom = std::min(r.bottom, console::kRows - 1);
-  r.right = std::min(r.right, console::kColumns - 1);
+  r.bottom = std::min(r.bottom, video::kRows - 1);
+  r.right = std::min(r.right, video::kColumns - 1);
   return r.top <= r.bottom && r.left <= r.right;
 }
 
@@ -44,8 +43,8 @@ void BlankRow(int row, std::uint8_t attr, const Rect& r) {
 // whole screen up; in any other rectangle every cell becomes the program's.
 void MarkScrolled(int lines, const Rect& r, bool up) {
   const bool whole_screen =
-      r.top == 0 && r.left == 0 && r.bottom == console::kRows - 1 && r.right == console::kColumns - 1;
-  if (up && whole_screen && lines < console::kRows) {
+      r.top == 0 && r.left == 0 && r.bottom == video::kRows - 1 && r.right == video::kColumns - 1;
+  if (up && whole_screen && lines < video::kRows) {
     video::ScrollWrittenUp(lines);
     return;
   }
@@ -58,7 +57,7 @@ void Scroll(int lines, std::uint8_t attr, Rect r, bool up) {
   if (lines <= 0 || lines >= height) lines = height;
   MarkScrolled(lines, r, up);
   if (up) {
-    if (r.left == 0 && r.right == console::kColumns - 1) {
+    if (r.left == 0 && r.right == video::kColumns - 1) {
       // Full-width rows lie end to end: the rows that stay move in one copy.
       std::memmove(Cell(r.top, 0), Cell(r.top + lines, 0), static_cast<std::size_t>(height - lines) * video::kBytesPerRow);
     } else {

@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "video_memory.h"
+
 namespace console {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
+constexpr int kColumns = video::kColumns;
+constexpr int kRows = video::kRows;
 constexpr std::size_t kMaxLineInput = 126;
 
 // Text output at the cursor in the current attribute. Byte 7 beeps, 8 moves one

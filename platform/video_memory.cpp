@@ -10,8 +10,6 @@ std::uint8_t memory_bytes[kSize];
 
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
 
 // The written marks are kept a row at a time, with a count of the rows that
 // are written whole: a scroll then moves 25 row marks, not 2,000 cell marks,

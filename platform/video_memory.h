@@ -1,5 +1,6 @@
 // Text video memory: 80x25 cells of character and attribute, 160 bytes a row.
 // What is written here is what the console shows, exactly like console output.
+// The screen's size is set here and nowhere else.
 #pragma once
 
 #include <bitset>
@@ -8,9 +9,12 @@
 
 namespace video {
 
-constexpr std::size_t kBytesPerRow = 160;
-constexpr std::size_t kSize = 4000;
-constexpr std::size_t kCells = kSize / 2;
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr std::size_t kBytesPerCell = 2;  // character, attribute
+constexpr std::size_t kBytesPerRow = kColumns * kBytesPerCell;
+constexpr std::size_t kSize = kBytesPerRow * kRows;
+constexpr std::size_t kCells = kSize / kBytesPerCell;
 
 // The 4,000 bytes themselves; everything else of the module's state lives in
 // video_memory.cpp. Inline, since the console reaches them for every glyph.

@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr long kColumns = 80;
-constexpr long kCells = 80 * 25;
+constexpr long kColumns = video::kColumns;
+constexpr long kCells = static_cast<long>(video::kCells);
 
 enum : std::uint8_t {
   kLastForeground = 15,

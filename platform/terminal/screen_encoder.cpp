@@ -23,6 +23,9 @@ csi::Sequence CursorPosition(int column, int row) {
   return sequence.Final('H');
 }
 
+// The place of a cell (1-based) in shown_.
+std::size_t CellIndex(int column, int row) { return static_cast<std::size_t>((row - 1) * video::kColumns + (column - 1)); }
+
 std::uint8_t ShownGlyph(std::uint8_t c) { return (c == 0x00 || c == 0xFF) ? 0x20 : c; }
 
 // Blinking block for a cursor that fills most of the cell, blinking underline
@@ -89,16 +92,16 @@ void ScreenEncoder::SetPen(const Pen& pen, std::string& out) {
 // Rows 1-25 of the terminal move up with the program's screen, so the rows
 // of the shell it has not written over move as they would on the PC.
 void ScreenEncoder::ScrollUp(int lines, std::string& out) {
-  constexpr std::size_t kRowCells = 80;
-  if (lines < 25) {
-    out += csi::SetScrollRegion(1, 25);
-    out += CursorPosition(1, 25);
+  constexpr std::size_t kRowCells = video::kColumns;
+  if (lines < video::kRows) {
+    out += csi::SetScrollRegion(1, video::kRows);
+    out += CursorPosition(1, video::kRows);
     out.append(static_cast<std::size_t>(lines), '\n');
     out += csi::ResetScrollRegion();  // margins back; the cursor is home, but say it is not known
     column_ = row_ = 0;
     std::copy(shown_.begin() + static_cast<long>(static_cast<std::size_t>(lines) * kRowCells), shown_.end(), shown_.begin());
   }
-  const std::size_t kept = lines < 25 ? static_cast<std::size_t>(25 - lines) * kRowCells : 0;
+  const std::size_t kept = lines < video::kRows ? static_cast<std::size_t>(video::kRows - lines) * kRowCells : 0;
   std::fill(shown_.begin() + static_cast<long>(kept), shown_.end(), ShownCell{});
 }
 
@@ -153,9 +156,9 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
   bool hid_for_drawing = false;
   if (frame.scrolled_lines > 0 && !awaiting_redraw_) ScrollUp(frame.scrolled_lines, out);
 
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      const std::size_t offset = static_cast<std::size_t>((row - 1) * 160 + (column - 1) * 2);
+  for (int row = 1; row <= video::kRows; ++row) {
+    for (int column = 1; column <= video::kColumns; ++column) {
+      const std::size_t offset = static_cast<std::size_t>((row - 1) * video::kBytesPerRow + (column - 1) * video::kBytesPerCell);
       const std::uint8_t attr = frame.cells[offset + 1];
       ShownCell want;
       want.glyph = ShownGlyph(frame.cells[offset]);
@@ -163,7 +166,7 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
       want.pen.foreground = foregrounds[attr & 0x0F].foreground;
       want.pen.background = backgrounds[(attr >> 4) & 0x07];
       want.pen.blink = (attr & 0x80) != 0;
-      const std::size_t index = static_cast<std::size_t>((row - 1) * 80 + (column - 1));
+      const std::size_t index = CellIndex(column, row);
       if (!every_cell_ours_ && !frame.written[index]) continue;  // the terminal keeps what it shows
       ShownCell& have = shown_[index];
       if (have.SameLook(want)) {
@@ -180,12 +183,12 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
       if (row == row_ && column > column_ && column - column_ <= 3 && pen_known_) {
         bool same_pen = true;
         for (int c = column_; c < column; ++c) {
-          const ShownCell& gap = shown_[static_cast<std::size_t>((row - 1) * 80 + (c - 1))];
+          const ShownCell& gap = shown_[CellIndex(c, row)];
           same_pen = same_pen && gap.glyph != kNotKnown && gap.pen == pen_;
         }
         if (same_pen) {
           for (int c = column_; c < column; ++c)
-            cp437::AppendUtf8(shown_[static_cast<std::size_t>((row - 1) * 80 + (c - 1))].glyph, out);
+            cp437::AppendUtf8(shown_[CellIndex(c, row)].glyph, out);
           column_ = column;
         }
       }
@@ -201,8 +204,8 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
   frame_cursor_row_ = frame.cursor_row;
 
   if (visible) {
-    const int column = std::clamp(frame.cursor_column, 1, 80);
-    const int row = std::clamp(frame.cursor_row, 1, 25);
+    const int column = std::clamp(frame.cursor_column, 1, video::kColumns);
+    const int row = std::clamp(frame.cursor_row, 1, video::kRows);
     MoveTo(column, row, out);
     const int style = CursorStyleOf(frame.cursor_shape);
     if (style != cursor_style_) {
@@ -222,10 +225,10 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
 
 int ScreenEncoder::BottomRow() const {
   if (!encoded_) return 0;
-  int bottom = std::clamp(frame_cursor_row_, 1, 25);
-  for (int row = 25; row > bottom; --row) {
-    for (int column = 1; column <= 80; ++column) {
-      const ShownCell& cell = shown_[static_cast<std::size_t>((row - 1) * 80 + (column - 1))];
+  int bottom = std::clamp(frame_cursor_row_, 1, video::kRows);
+  for (int row = video::kRows; row > bottom; --row) {
+    for (int column = 1; column <= video::kColumns; ++column) {
+      const ShownCell& cell = shown_[CellIndex(column, row)];
       // What the terminal showed before the program is taken as blank.
       if ((cell.glyph != 0x20 && cell.glyph != kNotKnown) || (cell.attr & 0x70) != 0) return row;
     }

@@ -60,7 +60,7 @@ class ScreenEncoder {
     bool SameLook(const ShownCell& other) const { return glyph == other.glyph && pen == other.pen; }
   };
   static constexpr std::uint8_t kNotKnown = 0;  // a glyph the terminal is never sent
-  static constexpr int kEndOfRow = 81;  // after column 80 only a CR is a safe way on
+  static constexpr int kEndOfRow = video::kColumns + 1;  // after the last column only a CR is a safe way on
 
   void ScrollUp(int lines, std::string& out);
   void MoveTo(int column, int row, std::string& out);
@@ -69,7 +69,7 @@ class ScreenEncoder {
 
   ColorMode mode_;
   CursorStyles styles_;
-  std::array<ShownCell, 80 * 25> shown_{};
+  std::array<ShownCell, video::kCells> shown_{};
   bool encoded_ = false;          // a frame was encoded
   bool awaiting_redraw_ = false;  // invalidated, not encoded since
   bool every_cell_ours_ = false;  // the terminal was cleared for the program
