@@ -111,10 +111,11 @@ void CloseOthers(const ChildPlan& plan, int report_fd) {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   char* const* envp = request.environment ? plan.envp.data() : environ;
+  const char* program = request.program.empty() ? plan.argv[0] : request.program.c_str();
   if (request.search_path) {
-    ::execvpe(plan.argv[0], plan.argv.data(), envp);
+    ::execvpe(program, plan.argv.data(), envp);
   } else {
-    ::execve(plan.argv[0], plan.argv.data(), envp);
+    ::execve(program, plan.argv.data(), envp);
   }
   ReportAndExit(report);
 }

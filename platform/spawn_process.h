@@ -33,8 +33,9 @@ enum class ChildGroup {
 };
 
 struct SpawnRequest {
-  std::vector<std::string> argv;  // argv[0] is the program
-  bool search_path = false;       // argv[0] without a '/' is looked for in PATH
+  std::vector<std::string> argv;
+  std::string program;       // what runs; empty: argv[0]
+  bool search_path = false;  // a program without a '/' is looked for in PATH
   // Whole "NAME=value" entries; none: ours.
   std::optional<std::vector<std::string>> environment;
   std::string directory;  // where it starts; empty: where we are
