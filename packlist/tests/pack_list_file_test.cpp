@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "console_testing.h"
 #include "spawn_process.h"
-#include "testing/console_testing.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <set>
 #include <thread>
 
+#include "pkunzip_test_support.h"
 #include "spawn_process.h"
-#include "test_support.h"
 
 namespace pkunzip {
 namespace {

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "pkunzip_test_support.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
