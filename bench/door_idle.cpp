@@ -16,6 +16,7 @@
 
 #include "door_setups.h"
 #include "process_stats.h"
+#include "spawn_process.h"
 
 namespace {
 
@@ -27,12 +28,11 @@ class SocketReader {
  public:
   explicit SocketReader(const fs::path& program) : caller_(proof::ConnectLoopback(listener_.Port())) {
     const int socket = listener_.Accept(10s);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(socket, 0);
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    platform::SpawnRequest request;
+    request.argv = {program.string()};
+    request.input = socket;
+    request.inherit_open_descriptors = true;
+    pid_ = platform::Spawn(request);
     ::close(socket);
   }
   ~SocketReader() {

@@ -16,10 +16,10 @@
 #include "applyform_main.h"
 #include "bios_video.h"
 #include "console.h"
+#include "console_testing.h"
 #include "headless_backend.h"
 #include "program.h"
 #include "vga_dac.h"
-#include "testing/console_testing.h"
 #include "video_memory.h"
 
 namespace applyform_testing {

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "console_testing.h"
 #include "editor_test_support.h"
 #include "pack_editor.h"
 #include "program.h"
-#include "testing/console_testing.h"
 
 namespace packedit_testing {
 

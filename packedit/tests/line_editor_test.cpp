@@ -8,9 +8,9 @@
 
 #include "bios_video.h"
 #include "console.h"
+#include "console_testing.h"
 #include "editor_test_support.h"
 #include "headless_backend.h"
-#include "testing/console_testing.h"
 #include "video_memory.h"
 
 using packedit::EditLine;

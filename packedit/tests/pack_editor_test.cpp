@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "console_testing.h"
 #include "editor_fixture.h"
 #include "editor_test_support.h"
 #include "program.h"
-#include "testing/console_testing.h"
 
 using namespace packedit_testing;
 

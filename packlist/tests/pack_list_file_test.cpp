@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/console_testing.h"
+#include "console_testing.h"
+#include "spawn_process.h"
 
 namespace {
 
@@ -318,11 +319,10 @@ int SaveAsUserWithoutTheDirectory(const PackList& list, const std::string& file,
   } else {
     chmod(dir.c_str(), 0555);
   }
-  const pid_t child = fork();
-  if (child == 0) {
-    if (superuser && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(250);
-    _exit(WritePackList(list, file));
-  }
+  const pid_t child = platform::ForkRunning([&] {
+    if (superuser && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) return 250;
+    return WritePackList(list, file);
+  });
   int status = 0;
   waitpid(child, &status, 0);
   chmod(dir.c_str(), 0755);

@@ -8,8 +8,8 @@
 
 #include "ansi_emulator_fixture.h"
 #include "console.h"
+#include "console_testing.h"
 #include "headless_backend.h"
-#include "testing/console_testing.h"
 #include "video_memory.h"
 
 namespace {

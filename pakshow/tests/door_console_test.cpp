@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "testing/console_testing.h"
+#include "console_testing.h"
 #include "door_fixture.h"
 #include "headless_backend.h"
 

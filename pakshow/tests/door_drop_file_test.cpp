@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "proof_support.h"
+#include "spawn_process.h"
 #include "utf8_codec.h"
 
 namespace {
@@ -38,21 +39,19 @@ struct Session {
 // file>, `handle` inherited; the door's standard error goes to `errors`.
 pid_t StartDoor(const fs::path& drop_file, int handle, const fs::path& temp, const fs::path& errors,
                 const std::string& options) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    const int null = open("/dev/null", O_RDWR);
-    const int error_file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(error_file, 2);
-    fcntl(handle, F_SETFD, 0);
-    if (chdir(kDemoDoor.c_str()) != 0) _exit(126);
-    setenv("FOSSIL_COM1", ("door32:" + drop_file.string() + options).c_str(), 1);
-    const std::string door = (kBinDir / "pakshow").string();
-    execl(door.c_str(), door.c_str(), "1", "38400", temp.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const int error_file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  platform::SpawnRequest request;
+  request.argv = {(kBinDir / "pakshow").string(), "1", "38400", temp.string()};
+  request.environment = platform::EnvironmentWith("FOSSIL_COM1", "door32:" + drop_file.string() + options);
+  request.directory = kDemoDoor.string();
+  request.input = platform::kNullDevice;
+  request.output = platform::kNullDevice;
+  if (error_file >= 0) request.error = error_file;
+  request.pass = {{handle, handle}};
+  request.inherit_open_descriptors = true;
+  request.group = platform::ChildGroup::kOwnSession;
+  const pid_t pid = platform::Spawn(request);
+  if (error_file >= 0) close(error_file);
   return pid;
 }
 
@@ -122,7 +121,9 @@ Session CallDoor(int comm_type, const std::string& options = "") {
   };
   play();
   int status = 0;
-  if (!proof::WaitUntil([&] { return waitpid(door, &status, WNOHANG) == door; }, 30s)) {
+  if (door <= 0) {
+    session.failure = "the door could not be started";
+  } else if (!proof::WaitUntil([&] { return waitpid(door, &status, WNOHANG) == door; }, 30s)) {
     kill(door, SIGKILL);
     waitpid(door, &status, 0);
   }

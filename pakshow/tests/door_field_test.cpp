@@ -24,6 +24,7 @@
 #include "demo_door_session.h"
 #include "door_records.h"
 #include "proof_support.h"
+#include "spawn_process.h"
 #include "tmux_pane.h"
 #include "utf8_codec.h"
 
@@ -59,17 +60,16 @@ int PidIn(const fs::path& file) {
 class HeadlessDoor {
  public:
   HeadlessDoor(const fs::path& door_dir, const fs::path& temp, int port) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setpgid(0, 0);
-      ::chdir(door_dir.c_str());
-      const std::string setting = "FOSSIL_COM1=tcp:127.0.0.1:" + std::to_string(port);
-      ::putenv(const_cast<char*>(setting.c_str()));
-      std::freopen("/dev/null", "r", stdin);
-      std::freopen("/dev/null", "w", stdout);
-      ::execl((door_dir / "pakshow").c_str(), "pakshow", "1", "38400", temp.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    platform::SpawnRequest request;
+    request.program = (door_dir / "pakshow").string();
+    request.argv = {"pakshow", "1", "38400", temp.string()};
+    request.environment = platform::EnvironmentWith("FOSSIL_COM1", "tcp:127.0.0.1:" + std::to_string(port));
+    request.directory = door_dir.string();
+    request.input = platform::kNullDevice;
+    request.output = platform::kNullDevice;
+    request.inherit_open_descriptors = true;
+    request.group = platform::ChildGroup::kOwnGroup;
+    pid_ = platform::Spawn(request);
   }
   ~HeadlessDoor() {
     if (pid_ > 0 && !status_) {

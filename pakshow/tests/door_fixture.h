@@ -16,7 +16,7 @@
 
 #include "ansi_emulator.h"
 #include "console.h"
-#include "testing/console_testing.h"
+#include "console_testing.h"
 #include "door_console.h"
 #include "door_startup.h"
 #include "door_state.h"

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "console_testing.h"
 #include "door_console.h"
 #include "door_fixture.h"
 #include "door_records.h"
 #include "headless_backend.h"
 #include "pack_list.h"
-#include "testing/console_testing.h"
 #include "video_memory.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console_testing.h"
 #include "door_console.h"
 #include "door_fixture.h"
 #include "door_records.h"
@@ -14,7 +15,6 @@
 #include "extractor.h"
 #include "pack_list.h"
 #include "pack_menu.h"
-#include "testing/console_testing.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 
 #include "door_records.h"
 #include "proof_support.h"
+#include "spawn_process.h"
 
 namespace {
 
@@ -82,25 +83,34 @@ class DoorProcessTest : public ::testing::Test {
       return run;
     }
     const std::string stderr_path = (scratch_.Path() / "stderr.txt").string();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setsid();
-      const int null_fd = ::open("/dev/null", O_RDWR);
-      const int err_fd = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      const int io_fd = setup.line == Line::kStandardIo ? pair[1] : null_fd;
-      ::dup2(io_fd, 0);
-      ::dup2(io_fd, 1);
-      ::dup2(setup.stderr_is_caller ? io_fd : err_fd, 2);
-      ::unsetenv("PAKSHOW_LOG");
-      ::setenv("FOSSIL_COM1",
-               setup.line == Line::kStandardIo ? "stdio" : ("tcp:127.0.0.1:" + std::to_string(listener.Port())).c_str(),
-               1);
-      for (const std::string& entry : setup.environment) ::putenv(const_cast<char*>(entry.c_str()));
-      if (::chdir(door_.c_str()) != 0) ::_exit(126);
-      ::execl((kBinDir / "pakshow").c_str(), "pakshow", "1", "38400", temp_.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
+    const int err_fd = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    platform::SpawnRequest request;
+    request.program = (kBinDir / "pakshow").string();
+    request.argv = {"pakshow", "1", "38400", temp_.string()};
+    std::vector<std::string> environment = platform::EnvironmentWith(
+        "FOSSIL_COM1",
+        setup.line == Line::kStandardIo ? "stdio" : "tcp:127.0.0.1:" + std::to_string(listener.Port()));
+    platform::UnsetVariable(environment, "PAKSHOW_LOG");
+    for (const std::string& entry : setup.environment) {
+      const std::size_t equals = entry.find('=');
+      platform::SetVariable(environment, entry.substr(0, equals), entry.substr(equals + 1));
     }
+    request.environment = std::move(environment);
+    request.directory = door_.string();
+    const int io_fd = setup.line == Line::kStandardIo ? pair[1] : platform::kNullDevice;
+    request.input = io_fd;
+    request.output = io_fd;
+    request.error = setup.stderr_is_caller ? io_fd : err_fd;
+    request.inherit_open_descriptors = true;
+    request.group = platform::ChildGroup::kOwnSession;
+    const pid_t pid = platform::Spawn(request);
+    if (err_fd >= 0) ::close(err_fd);
     if (pair[1] >= 0) ::close(pair[1]);
+    if (pid < 0) {
+      if (pair[0] >= 0) ::close(pair[0]);
+      run.failure = "the door could not be started";
+      return run;
+    }
     if (setup.line != Line::kNone) {
       proof::Connection caller(setup.line == Line::kStandardIo ? pair[0] : listener.Accept(30s));
       if (caller.Open()) {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "console_testing.h"
 #include "door_fixture.h"
 #include "door_records.h"
 #include "door_startup.h"
 #include "extraction_directory.h"
 #include "sysop_log.h"
-#include "testing/console_testing.h"
 
 namespace {
 

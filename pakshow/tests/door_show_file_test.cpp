@@ -3,10 +3,10 @@
 #include <string>
 
 #include "ansi_emulator.h"
+#include "console_testing.h"
 #include "door_console.h"
 #include "door_fixture.h"
 #include "file_utils.h"
-#include "testing/console_testing.h"
 
 namespace {
 

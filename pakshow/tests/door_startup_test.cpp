@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "console.h"
+#include "console_testing.h"
 #include "door_console.h"
 #include "door_fixture.h"
 #include "headless_backend.h"
-#include "testing/console_testing.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "console_backend.h"
 #include "event_loop.h"
 #include "signals.h"
+#include "spawn_process.h"
 
 namespace platform {
 namespace {
@@ -50,56 +51,6 @@ void ForgetGroup(pid_t group) {
     if (slot == group) slot = 0;
 }
 
-struct ChildSetup {
-  int output_fd = -1;  // becomes the child's standard output and error; -1: inherited
-  bool null_input = false;
-  int foreground_terminal = -1;  // a terminal whose foreground the child's group becomes
-};
-
-// The child starts in a process group of its own, with every signal at its
-// default and only the standard descriptors (a program's open files are not
-// its business).
-[[noreturn]] void ExecChild(const char* program, char* const argv[], const ChildSetup& setup, int error_fd,
-                            const sigset_t& mask) {
-  ::setpgid(0, 0);
-  if (setup.foreground_terminal >= 0) ::tcsetpgrp(setup.foreground_terminal, ::getpid());
-  for (int s = 1; s < NSIG; ++s) {
-    if (s == SIGKILL || s == SIGSTOP) continue;
-    struct sigaction action{};
-    if (::sigaction(s, nullptr, &action) != 0) continue;
-    if (action.sa_handler != SIG_DFL && (action.sa_handler != SIG_IGN || s == SIGINT || s == SIGQUIT)) {
-      action.sa_handler = SIG_DFL;
-      action.sa_flags = 0;
-      ::sigaction(s, &action, nullptr);
-    }
-  }
-  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
-  if (setup.null_input) {
-    const int null_fd = ::open("/dev/null", O_RDONLY);
-    if (null_fd >= 0 && null_fd != 0) {
-      ::dup2(null_fd, 0);
-      ::close(null_fd);
-    }
-  }
-  if (setup.output_fd >= 0) {
-    ::dup2(setup.output_fd, 1);
-    ::dup2(setup.output_fd, 2);
-  }
-  // Everything else goes; the error pipe is close-on-exec, so it stays until exec.
-  if (error_fd > 3) ::close_range(3, static_cast<unsigned>(error_fd) - 1, 0);
-  ::close_range(static_cast<unsigned>(error_fd) + 1, ~0u, 0);
-  ::execv(program, argv);
-  const int error = errno;
-  [[maybe_unused]] ssize_t n = ::write(error_fd, &error, sizeof error);
-  ::_exit(127);
-}
-
-int ExitCodeOf(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
 // One running child: its process group, its output pipe as the loop sees it
 // and its end. Whichever way the program leaves, the group goes with it.
 class Child : public EventSource {
@@ -113,49 +64,24 @@ class Child : public EventSource {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  // Starts the child; false when it could not be started (exec failed).
-  bool Start(const char* program, const std::vector<std::string>& args, const ChildSetup& setup) {
-    std::vector<std::string> strings;
-    strings.emplace_back(program);
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    int error_pipe[2];
-    if (::pipe2(error_pipe, O_CLOEXEC) != 0) return false;
-    // No handler of ours may run in the child between fork and exec.
-    sigset_t all, previous;
-    sigfillset(&all);
-    ::sigprocmask(SIG_SETMASK, &all, &previous);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(error_pipe[0]);
-      ExecChild(program, argv.data(), setup, error_pipe[1], previous);
-    }
-    if (pid > 0) {
-      ::setpgid(pid, pid);  // also here, so the group is there before anyone signals it
+  // Starts the child; false when it could not be started (exec failed). It
+  // starts in a process group of its own, noted for the restore step the
+  // moment it exists, with only the standard descriptors (a program's open
+  // files are not its business).
+  bool Start(SpawnRequest request) {
+    request.group = ChildGroup::kOwnGroup;
+    request.default_even_if_ignored = {SIGINT, SIGQUIT};
+    request.after_fork = [this](pid_t pid) {
       pid_ = pid;
       RememberGroup(pid);
+    };
+    if (Spawn(request) > 0) {
+      Loop().Add(this);
+      return true;
     }
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    ::close(error_pipe[1]);
-    if (pid < 0) {
-      ::close(error_pipe[0]);
-      return false;
-    }
-    int error = 0;
-    ssize_t n;
-    do {
-      n = ::read(error_pipe[0], &error, sizeof error);
-    } while (n < 0 && errno == EINTR);
-    ::close(error_pipe[0]);
-    if (n > 0) {  // exec failed
-      WaitBlocking();
-      return false;
-    }
-    Loop().Add(this);
-    return true;
+    if (pid_ > 0) ForgetGroup(pid_);  // it failed and has been waited for
+    pid_ = -1;
+    return false;
   }
 
   // The output is read from `fd`, which the child's standard output and error are.
@@ -278,9 +204,10 @@ int RunShellChild(const char* program) {
   const int terminal = ForegroundTerminal();
   {
     Child child;
-    ChildSetup setup;
-    setup.foreground_terminal = terminal;
-    if (child.Start(program, {}, setup)) {
+    SpawnRequest request;
+    request.argv = {program};
+    request.foreground_terminal = terminal;
+    if (child.Start(std::move(request))) {
       Loop().WaitUntil([&child] { return child.Reap(); });
       code = child.ExitCode();
       child.Finish();
@@ -295,11 +222,14 @@ ChildOutcome RunChildShowingOutput(const char* program, const std::vector<std::s
   console::Flush();
   int output[2];
   if (::pipe2(output, O_CLOEXEC) != 0) return ChildOutcome::kNotStarted;
-  ChildSetup setup;
-  setup.output_fd = output[1];
-  setup.null_input = true;
+  SpawnRequest request;
+  request.argv = {program};
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  request.input = kNullDevice;
+  request.output = output[1];
+  request.error = output[1];
   Child child;
-  const bool started = child.Start(program, args, setup);
+  const bool started = child.Start(std::move(request));
   ::close(output[1]);
   if (!started) {
     ::close(output[0]);

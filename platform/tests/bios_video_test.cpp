@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/console_testing.h"
+#include "console_testing.h"
 #include "video_memory.h"
 
 using testing_support::RowText;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bios_video.h"
+#include "console_testing.h"
 #include "headless_backend.h"
-#include "testing/console_testing.h"
 #include "video_memory.h"
 
 using testing_support::ExitCodeOf;

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "console_testing.h"
 #include "dos_error.h"
 #include "dos_file.h"
 #include "dos_search.h"
 #include "dos_text_file.h"
-#include "testing/console_testing.h"
 
 namespace fs = std::filesystem;
 using testing_support::ExitCodeOf;

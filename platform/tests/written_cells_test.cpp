@@ -11,7 +11,7 @@
 
 #include "bios_video.h"
 #include "console.h"
-#include "testing/console_testing.h"
+#include "console_testing.h"
 #include "video_memory.h"
 
 namespace {

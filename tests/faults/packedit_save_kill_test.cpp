@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "proof_support.h"
+#include "spawn_process.h"
 
 namespace {
 
@@ -52,16 +53,14 @@ struct Packedit {
 Packedit StartPackedit(const fs::path& dir) {
   int keys[2];
   if (::pipe2(keys, O_CLOEXEC) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null_fd = ::open("/dev/null", O_RDWR);
-    ::dup2(keys[0], 0);
-    ::dup2(null_fd, 1);
-    ::dup2(null_fd, 2);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execl(kPackedit.c_str(), kPackedit.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  platform::SpawnRequest request;
+  request.argv = {kPackedit};
+  request.directory = dir.string();
+  request.input = keys[0];
+  request.output = platform::kNullDevice;
+  request.error = platform::kNullDevice;
+  request.inherit_open_descriptors = true;
+  const pid_t pid = platform::Spawn(request);
   ::close(keys[0]);
   (void)!::write(keys[1], kEditKeys.data(), kEditKeys.size());
   return {pid, keys[1]};
@@ -77,6 +76,7 @@ Clock::time_point Save(const Packedit& packedit) {
 }
 
 int WaitFor(pid_t pid) {
+  if (pid <= 0) return 127 << 8;  // as a shell reports a program it cannot start
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -11,6 +11,7 @@
 
 #include "demo_door_session.h"
 #include "proof_support.h"
+#include "spawn_process.h"
 
 namespace install_testing {
 
@@ -24,19 +25,16 @@ CommandResult RunKeepingOutput(const std::vector<std::string>& argv, const std::
     ::close(to_child[1]);
     return result;
   }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    ::dup2(to_child[0], 0);
-    ::dup2(from_child[1], 1);
-    ::dup2(from_child[1], 2);
-    if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(127);
-    std::vector<char*> args;
-    for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
+  platform::SpawnRequest request;
+  request.argv = argv;
+  request.search_path = true;
+  request.directory = directory.string();
+  request.input = to_child[0];
+  request.output = from_child[1];
+  request.error = from_child[1];
+  request.inherit_open_descriptors = true;
+  request.group = platform::ChildGroup::kOwnGroup;
+  const pid_t pid = platform::Spawn(request);
   ::close(to_child[0]);
   ::close(from_child[1]);
   // The inputs are a few keys: they fit the pipe, so writing them first cannot block.
@@ -62,9 +60,7 @@ CommandResult RunKeepingOutput(const std::vector<std::string>& argv, const std::
   }
   ::close(from_child[0]);
   int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) result.exit_code = platform::ExitCodeOf(status);
   return result;
 }
 
@@ -84,27 +80,26 @@ std::string CallCopyOfTemplate(const fs::path& bin_dir, const fs::path& template
 
 pid_t StartDoorCommand(const std::vector<std::string>& argv, const fs::path& directory, int caller_fd,
                        const fs::path& log) {
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  ::setsid();
-  const int null_fd = ::open("/dev/null", O_RDWR);
-  const int io = caller_fd >= 0 ? caller_fd : null_fd;
-  const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  ::dup2(io, 0);
-  ::dup2(io, 1);
-  ::dup2(log_fd, 2);
-  if (::chdir(directory.c_str()) != 0) ::_exit(127);
-  std::vector<char*> args;
-  for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
-  args.push_back(nullptr);
-  ::execvp(args[0], args.data());
-  ::_exit(127);
+  const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  platform::SpawnRequest request;
+  request.argv = argv;
+  request.search_path = true;
+  request.directory = directory.string();
+  request.input = caller_fd >= 0 ? caller_fd : platform::kNullDevice;
+  request.output = request.input;
+  if (log_fd >= 0) request.error = log_fd;
+  request.inherit_open_descriptors = true;
+  request.group = platform::ChildGroup::kOwnSession;
+  const pid_t pid = platform::Spawn(request);
+  if (log_fd >= 0) ::close(log_fd);
+  return pid;
 }
 
 int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+  if (pid <= 0) return -1;
   int status = 0;
   if (proof::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return platform::ExitCodeOf(status);
   }
   ::kill(-pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);

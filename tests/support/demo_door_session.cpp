@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "proof_support.h"
+#include "spawn_process.h"
 
 namespace proof {
 namespace {
@@ -48,25 +49,23 @@ Doorhost::Doorhost(const fs::path& bin_dir, const fs::path& door_dir, const fs::
                                   (bin_dir / "pakshow").string()}) {
     argv.push_back(word);
   }
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::setpgid(0, 0);
-    const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null_fd = ::open("/dev/null", O_RDWR);
-    ::dup2(null_fd, 0);
-    ::dup2(null_fd, 1);
-    ::dup2(log_fd, 2);
-    std::vector<char*> args;
-    for (std::string& word : argv) args.push_back(word.data());
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
+  const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  platform::SpawnRequest request;
+  request.argv = argv;
+  request.search_path = true;
+  request.input = platform::kNullDevice;
+  request.output = platform::kNullDevice;
+  if (log_fd >= 0) request.error = log_fd;
+  request.inherit_open_descriptors = true;
+  request.group = platform::ChildGroup::kOwnGroup;
+  pid_ = platform::Spawn(request);
+  if (log_fd >= 0) ::close(log_fd);
 }
 
 Doorhost::~Doorhost() {
   // doorhost itself is ended, so that a wrapper such as strace finishes its
   // work and ends by itself; the whole group only if that takes too long.
+  if (pid_ <= 0) return;
   pid_t doorhost = pid_;
   if (wrapped_) {
     const std::string children = ReadWhole("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,9 +16,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "spawn_process.h"
 #include "tmux_pane.h"
-
-extern char** environ;
 
 namespace proof {
 
@@ -179,17 +177,16 @@ int Connection::LocalPort() const {
 }
 
 int RunCommand(const std::vector<std::string>& argv) {
-  std::vector<std::string> copy = argv;
-  std::vector<char*> args;
-  for (std::string& a : copy) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return 127;
+  platform::SpawnRequest request;
+  request.argv = argv;
+  request.search_path = true;
+  request.inherit_open_descriptors = true;
+  const pid_t pid = platform::Spawn(request);
+  if (pid < 0) return 127;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + WTERMSIG(status);
+  return platform::ExitCodeOf(status);
 }
 
 }  // namespace proof

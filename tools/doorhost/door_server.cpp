@@ -1,7 +1,6 @@
 #include "door_server.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -22,8 +21,7 @@
 
 #include "door_session.h"
 #include "private_directory.h"
-
-extern char** environ;
+#include "spawn_process.h"
 
 namespace doorhost {
 
@@ -50,16 +48,6 @@ std::string HowItEnded(int status) {
     return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
   }
   return "status " + std::to_string(status);
-}
-
-// The door's environment: ours, with FOSSIL_COM1 naming the caller.
-std::vector<std::string> DoorEnvironment(int connection, bool utf8) {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry; ++entry) {
-    if (std::strncmp(*entry, "FOSSIL_COM1=", 12) != 0) entries.emplace_back(*entry);
-  }
-  entries.push_back("FOSSIL_COM1=fd:" + std::to_string(connection) + ",telnet" + (utf8 ? ",utf8" : ""));
-  return entries;
 }
 
 }  // namespace
@@ -233,41 +221,23 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
     close(connection);
     return;
   }
-  // Everything the child needs is made before fork.
-  const std::vector<std::string> environment = DoorEnvironment(connection, options_.utf8);
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  const std::string& program = options_.door_program;
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("1"), const_cast<char*>("38400"),
-                  const_cast<char*>(directory.c_str()), nullptr};
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // The door gets the caller as descriptor <connection>, not close-on-exec,
-    // /dev/null as its standard input and output (its local screen is then
-    // headless: many doors share this terminal), and our standard error.
-    // A session of its own: Ctrl+C at doorhost reaches doorhost, which ends
-    // the doors; the door has no controlling terminal, so its local screen
-    // is headless; and all it starts can be found and ended with it.
-    setsid();
-    const sigset_t handled = HandledSignals();
-    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
-    fcntl(connection, F_SETFD, 0);
-    const int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      dup2(null, 0);
-      dup2(null, 1);
-      if (null > 2 && null != connection) close(null);
-    }
-    if (chdir(options_.door_directory.c_str()) != 0) {
-      std::fprintf(stderr, "doorhost: cannot enter %s: %s\n", options_.door_directory.c_str(), std::strerror(errno));
-      _exit(127);
-    }
-    execve(program.c_str(), argv, envp.data());
-    std::fprintf(stderr, "doorhost: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
-    _exit(127);
-  }
+  // The door gets the caller as descriptor <connection>, /dev/null as its
+  // standard input and output (its local screen is then headless: many doors
+  // share this terminal), and our standard error. A session of its own:
+  // Ctrl+C at doorhost reaches doorhost, which ends the doors; the door has
+  // no controlling terminal, so its local screen is headless; and all it
+  // starts can be found and ended with it.
+  platform::SpawnRequest request;
+  request.argv = {options_.door_program, "1", "38400", directory};
+  request.environment = platform::EnvironmentWith(
+      "FOSSIL_COM1", "fd:" + std::to_string(connection) + ",telnet" + (options_.utf8 ? ",utf8" : ""));
+  request.directory = options_.door_directory;
+  request.input = platform::kNullDevice;
+  request.output = platform::kNullDevice;
+  request.pass = {{connection, connection}};
+  request.inherit_open_descriptors = true;
+  request.group = platform::ChildGroup::kOwnSession;
+  const pid_t pid = platform::Spawn(request);
   if (pid < 0) {
     std::fprintf(stderr, "doorhost: caller %d from %s: cannot start a door: %s\n", number, peer.c_str(),
                  std::strerror(errno));

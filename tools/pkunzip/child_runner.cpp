@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 #include <functional>
 
 #include "printable.h"
+#include "spawn_process.h"
 #include "stop_signals.h"
 
 namespace pkunzip {
@@ -93,93 +93,57 @@ std::uint64_t BytesWrittenBy(pid_t pid) {
   return 0;
 }
 
-[[noreturn]] void ExecChild(char* const* args, int report_fd, int keep_fd, int out_fd, int err_fd,
-                            pid_t parent, const ChildOptions& options) {
-  setpgid(0, 0);
-  // Should pkunzip.exe die without its orderly stop, unzip goes with it.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(127);
-  // A file grown past the limit ends the child at once (SIGXFSZ), whatever
-  // pkunzip.exe was started with.
-  for (int signal : {SIGXFSZ, SIGTERM, SIGINT, SIGHUP, SIGPIPE}) std::signal(signal, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (options.max_bytes_written != 0) {
-    const rlimit file_size{options.max_bytes_written, options.max_bytes_written};
-    setrlimit(RLIMIT_FSIZE, &file_size);
-    const rlimit no_core{0, 0};  // SIGXFSZ would otherwise leave a core file
-    setrlimit(RLIMIT_CORE, &no_core);
-  }
-  const int null_fd = open("/dev/null", O_RDONLY);
-  if (null_fd >= 0) {
-    dup2(null_fd, STDIN_FILENO);
-    if (null_fd != STDIN_FILENO) close(null_fd);
-  }
-  dup2(out_fd, STDOUT_FILENO);
-  dup2(err_fd, STDERR_FILENO);
-  // Keep only standard I/O, the report pipe and the one descriptor asked
-  // for, as descriptor 3.
-  report_fd = fcntl(report_fd, F_DUPFD_CLOEXEC, 4);
-  if (report_fd < 0) _exit(127);
-  if (keep_fd == 3) {
-    fcntl(3, F_SETFD, 0);
-  } else if (keep_fd >= 0) {
-    dup2(keep_fd, 3);
-  }
-  const unsigned first_closed = keep_fd >= 0 ? 4 : 3;
-  if (report_fd > static_cast<int>(first_closed)) {
-    close_range(first_closed, static_cast<unsigned>(report_fd) - 1, 0);
-  }
-  close_range(static_cast<unsigned>(report_fd) + 1, ~0U, 0);
-  execvp(args[0], args);
-  const int err = errno;
-  ssize_t ignored = write(report_fd, &err, sizeof err);
-  (void)ignored;
-  _exit(127);
+// No file the child writes may grow past the limit: past it, SIGXFSZ ends
+// the child at once.
+void LimitFileSize(std::uint64_t max_bytes) {
+  const rlimit file_size{max_bytes, max_bytes};
+  setrlimit(RLIMIT_FSIZE, &file_size);
+  const rlimit no_core{0, 0};  // SIGXFSZ would otherwise leave a core file
+  setrlimit(RLIMIT_CORE, &no_core);
 }
 
 }  // namespace
 
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
   ChildResult result;
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
-  args.push_back(nullptr);
-
-  // The child reports a failed exec through this pipe, which exec closes.
-  int report[2];
   int out[2];
   int err[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
+  if (pipe2(out, O_CLOEXEC) != 0) {
     result.error = std::strerror(errno);
     return result;
   }
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+  if (pipe2(err, O_CLOEXEC) != 0) {
     result.error = std::strerror(errno);
-    close(report[0]);
-    close(report[1]);
+    close(out[0]);
+    close(out[1]);
     return result;
   }
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid < 0) {
-    result.error = std::strerror(errno);
-    for (int fd : {report[0], report[1], out[0], out[1], err[0], err[1]}) close(fd);
-    return result;
+  platform::SpawnRequest request;
+  request.argv = argv;
+  request.search_path = true;
+  request.input = platform::kNullDevice;
+  request.output = out[1];
+  request.error = err[1];
+  if (options.keep_fd >= 0) request.pass.push_back({options.keep_fd, 3});
+  request.group = platform::ChildGroup::kOwnGroup;
+  // Should pkunzip.exe die without its orderly stop, unzip goes with it.
+  request.die_with_parent = true;
+  // SIGXFSZ ends a child grown past the limit, whatever pkunzip.exe was started with.
+  request.default_even_if_ignored = {SIGXFSZ, SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+  if (options.max_bytes_written != 0) {
+    const std::uint64_t max_bytes = options.max_bytes_written;
+    request.in_child = [max_bytes] { LimitFileSize(max_bytes); };
   }
-  if (pid == 0) ExecChild(args.data(), report[1], options.keep_fd, out[1], err[1], parent, options);
-  setpgid(pid, pid);  // also here, so that the group exists before any kill
-  close(report[1]);
+  const pid_t pid = platform::Spawn(request);
+  const int spawn_error = errno;
   close(out[1]);
   close(err[1]);
-  int child_errno = 0;
-  ssize_t n;
-  do {
-    n = read(report[0], &child_errno, sizeof child_errno);
-  } while (n < 0 && errno == EINTR);
-  close(report[0]);
+  if (pid < 0) {
+    close(out[0]);
+    close(err[0]);
+    result.error = std::string("cannot run ") + argv[0] + ": " + std::strerror(spawn_error);
+    return result;
+  }
 
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   const std::function<bool(std::string_view)> no_taker;
@@ -262,10 +226,6 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   }
   close(out[0]);
   close(err[0]);
-  if (n == static_cast<ssize_t>(sizeof child_errno)) {
-    result.error = std::string("cannot run ") + argv[0] + ": " + std::strerror(child_errno);
-    return result;
-  }
   result.started = true;
   result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "testing/console_testing.h"
+#include "console_testing.h"
 
 namespace {
 

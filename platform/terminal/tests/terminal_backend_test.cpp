@@ -20,8 +20,8 @@
 
 #include "bios_video.h"
 #include "console.h"
+#include "console_testing.h"
 #include "terminal_model.h"
-#include "testing/console_testing.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "link_fixture.h"
+#include "spawn_process.h"
 
 namespace doorhost_testing {
 
@@ -36,17 +37,13 @@ class Doorhost {
                     const std::string& door = FOSSIL_TEST_DOOR) {
     std::vector<std::string> arguments = {DOORHOST, "--port", "0", "--door-dir", door_directory, "--door", door};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
     int err[2];
     if (pipe2(err, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(err[1], 2);
-      execv(DOORHOST, argv.data());
-      _exit(127);
-    }
+    platform::SpawnRequest request;
+    request.argv = std::move(arguments);
+    request.error = err[1];
+    request.inherit_open_descriptors = true;
+    pid_ = platform::Spawn(request);
     close(err[1]);
     log_ = err[0];
     const std::string first = NextLogLine();

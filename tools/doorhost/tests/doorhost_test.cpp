@@ -41,19 +41,21 @@ Finished RunDoorhost(const std::vector<std::string>& arguments) {
   int err[2];
   EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
   EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    std::vector<char*> argv{const_cast<char*>(DOORHOST)};
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(DOORHOST, argv.data());
-    _exit(127);
-  }
+  platform::SpawnRequest request;
+  request.argv = {DOORHOST};
+  request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+  request.output = out[1];
+  request.error = err[1];
+  request.inherit_open_descriptors = true;
+  const pid_t pid = platform::Spawn(request);
   close(out[1]);
   close(err[1]);
   Finished finished;
+  if (pid < 0) {
+    close(out[0]);
+    close(err[0]);
+    return finished;
+  }
   ReadToEnd(out[0], finished.out);
   ReadToEnd(err[0], finished.err);
   close(out[0]);

@@ -8,12 +8,12 @@
 #include <set>
 
 #include "ansi_emulator.h"
+#include "ansi_emulator_fixture.h"
+#include "console_testing.h"
 #include "file_exists.h"
 #include "pack_list_file.h"
+#include "pkunzip_test_support.h"
 #include "sauce.h"
-#include "test_support.h"
-#include "tests/ansi_emulator_fixture.h"
-#include "testing/console_testing.h"
 #include "video_memory.h"
 
 namespace {

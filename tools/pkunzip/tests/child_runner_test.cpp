@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "pkunzip_test_support.h"
 #include "stop_signals.h"
-#include "test_support.h"
 
 namespace pkunzip {
 namespace {

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "extraction.h"
-#include "test_support.h"
+#include "pkunzip_test_support.h"
 
 namespace pkunzip {
 namespace {

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <map>
 
-#include "test_support.h"
+#include "pkunzip_test_support.h"
 
 namespace pkunzip {
 namespace {

@@ -4,7 +4,6 @@
 // binary each time, with small limits from the environment.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -13,9 +12,8 @@
 #include <set>
 #include <thread>
 
-#include "test_support.h"
-
-extern char** environ;
+#include "pkunzip_test_support.h"
+#include "spawn_process.h"
 
 namespace pkunzip {
 namespace {
@@ -253,12 +251,11 @@ TEST(HostilePacks, AStopSignalMidExtractionEndsUnzipAndLeavesOnlyWholeFiles) {
       const std::string what = std::string(pattern) + ", signal " + std::to_string(signal);
       const std::string target = dir / ("T" + std::to_string(signal) + pattern[0]);
       fs::create_directories(target);
-      std::vector<std::string> words = {PkunzipPath(), archive, target};
-      std::vector<char*> argv;
-      for (std::string& word : words) argv.push_back(word.data());
-      argv.push_back(nullptr);
-      pid_t pid = -1;
-      ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+      platform::SpawnRequest request;
+      request.argv = {PkunzipPath(), archive, target};
+      request.inherit_open_descriptors = true;
+      const pid_t pid = platform::Spawn(request);
+      ASSERT_GT(pid, 0) << what;
       const pid_t unzip = ChildRunning(pid, "unzip");
       ASSERT_GT(unzip, 0) << what;
       EXPECT_EQ(getpgid(unzip), unzip) << what << ": unzip runs in its own process group";

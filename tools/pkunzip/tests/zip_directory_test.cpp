@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "test_support.h"
+#include "pkunzip_test_support.h"
 
 namespace pkunzip {
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ansi_emulator.h"
-#include "testing/console_testing.h"
+#include "console_testing.h"
 
 namespace ansi_testing {
 

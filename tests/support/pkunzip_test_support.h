@@ -1,4 +1,4 @@
-// Helpers for the extractor's tests: scratch directories, running programs
+// Helpers for the extractor's tests (and the demo door's): scratch directories, running programs
 // with their output captured, and files as strings.
 #pragma once
 

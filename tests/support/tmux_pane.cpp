@@ -1,7 +1,6 @@
 #include "tmux_pane.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,27 +11,23 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "spawn_process.h"
 
 namespace terminal_testing {
 
 std::string RunTool(const std::vector<std::string>& argv, int* status) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> args;
-  std::vector<std::string> copy = argv;
-  for (std::string& a : copy) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  platform::SpawnRequest request;
+  request.argv = argv;
+  request.search_path = true;
+  request.input = platform::kNullDevice;
+  request.output = out[1];
+  request.inherit_open_descriptors = true;
+  const pid_t pid = platform::Spawn(request);
   ::close(out[1]);
   std::string text;
-  if (error == 0) {
+  if (pid > 0) {
     char buffer[4096];
     ssize_t n;
     while ((n = ::read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
@@ -40,7 +35,7 @@ std::string RunTool(const std::vector<std::string>& argv, int* status) {
   }
   ::close(out[0]);
   int wait_status = 127 << 8;
-  if (error == 0) ::waitpid(pid, &wait_status, 0);
+  if (pid > 0) ::waitpid(pid, &wait_status, 0);
   if (status) *status = wait_status;
   return text;
 }

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "pkunzip_test_support.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "spawn_process.h"
 
 namespace pkunzip::testing {
 
@@ -29,22 +32,24 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::string& di
   int output[2];
   int input[2];
   if (pipe2(output, O_CLOEXEC) != 0 || pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    dup2(input[0], STDIN_FILENO);
-    dup2(output[1], STDOUT_FILENO);
-    dup2(output[1], STDERR_FILENO);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
-    args.push_back(nullptr);
-    alarm(60);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  platform::SpawnRequest request;
+  request.argv = argv;
+  request.search_path = true;
+  request.directory = directory;
+  request.input = input[0];
+  request.output = output[1];
+  request.error = output[1];
+  request.inherit_open_descriptors = true;
+  request.in_child = [] { alarm(60); };
+  const pid_t pid = platform::Spawn(request);
+  const int spawn_error = errno;
   close(output[1]);
   close(input[0]);
+  if (pid < 0) {
+    close(output[0]);
+    close(input[1]);
+    return {127, "cannot run " + argv.at(0) + ": " + std::strerror(spawn_error) + "\n"};
+  }
   RunResult result;
   char buffer[4096];
   ssize_t n;

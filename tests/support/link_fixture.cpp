@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "event_loop.h"
+#include "spawn_process.h"
 
 namespace fossil::testing {
 
@@ -64,24 +65,15 @@ int Door::Wait() {
 }
 
 pid_t StartDoor(int input, int output, const std::string& setting, const std::string& directory, int keep) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    dup2(input, 0);
-    dup2(output, 1);
-    // The test's own ends of the connection stay with the test.
-    if (keep >= 3) {
-      fcntl(keep, F_SETFD, 0);
-      if (keep > 3) close_range(3, static_cast<unsigned>(keep) - 1, 0);
-      close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
-    } else {
-      close_range(3, ~0U, 0);
-    }
-    setenv("FOSSIL_COM1", setting.c_str(), 1);
-    execl(FOSSIL_TEST_DOOR, FOSSIL_TEST_DOOR, "1", "38400", directory.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
+  platform::SpawnRequest request;
+  request.argv = {FOSSIL_TEST_DOOR, "1", "38400", directory};
+  request.environment = platform::EnvironmentWith("FOSSIL_COM1", setting);
+  request.input = input;
+  request.output = output;
+  // The test's own ends of the connection stay with the test.
+  if (keep >= 3) request.pass = {{keep, keep}};
+  request.group = platform::ChildGroup::kOwnSession;
+  return platform::Spawn(request);
 }
 
 TcpListener::TcpListener() {
