@@ -202,6 +202,10 @@ while IFS= read -r name; do
   unzip_ms=$(awk -v t="$ms" -v r="$pack_ratio" 'BEGIN { if (r > 0) printf "%.2f", t / r; else print "-" }')
   row "Opening a pack ($case_name; ms, wall)" "pkunzip.exe $(printf '%.2f' "$ms")" "unzip alone $unzip_ms" \
     "$(printf '%.2f' "$pack_ratio") (CPU $(printf '%.2f' "$(field open-pack "$name" cpu_ratio)"))" "≤ 1.1"
+  pkunzip_kib=$(printf '%.0f' "$(field open-pack "$name" pkunzip_rss_kib)")
+  unzip_kib=$(printf '%.0f' "$(field open-pack "$name" unzip_rss_kib)")
+  row "Peak resident memory opening a pack ($case_name; KiB, the larger of pkunzip.exe and its unzip)" \
+    "pkunzip.exe $pkunzip_kib" "unzip alone $unzip_kib" "$(ratio "$pkunzip_kib" "$unzip_kib")" "flat in the members"
 done < <(awk -F, '$1 ~ /^"BM_PkunzipOverUnzip\// { gsub(/"/, "", $1); print $1 }' "$work/open-pack.1.csv")
 
 # ---- peak resident memory against a C++ program that does nothing
