@@ -11,10 +11,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "video_memory.h"
+
 namespace crunch {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
+constexpr int kColumns = video::kColumns;
+constexpr int kRows = video::kRows;
 
 struct Cell {
   std::uint8_t ch = 0;
