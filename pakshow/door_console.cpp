@@ -6,7 +6,7 @@
 #include "ansi_emulator.h"
 #include "console.h"
 #include "console_backend.h"
-#include "fossil_driver.h"
+#include "environment_driver.h"
 #include "program.h"
 
 std::int16_t Port = 0;

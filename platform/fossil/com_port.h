@@ -84,7 +84,8 @@ class ComPort {
 
   std::uint16_t StatusWord() const;
   void Append(std::uint8_t byte);
-  void AppendForCaller(std::uint8_t byte);
+  // Out of line: the way of most bytes in Transmit stays short.
+  [[gnu::noinline]] void AppendForCaller(std::uint8_t byte);
   void OnInput(short revents);
   void CheckCarrierLine();
   void SendWithoutWaiting();

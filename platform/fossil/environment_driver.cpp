@@ -32,8 +32,7 @@ ComPort* EnvironmentDriver::PortFor(std::int16_t port) {
   return slot.get();
 }
 
-namespace {
-[[gnu::noinline]] std::uint16_t SeldomRequest(ComPort& port, std::uint8_t function, std::uint8_t al) {
+std::uint16_t EnvironmentDriver::SeldomCall(ComPort& port, std::uint8_t function, std::uint8_t al) {
   switch (function) {
     case kSetBaudRate: return port.SetLineFormat(al);
     case kReceive: return port.Receive();
@@ -41,18 +40,6 @@ namespace {
     case kDeinitialize: port.Deinitialize(); return 0;
     default: return 0;
   }
-}
-}  // namespace
-
-// Status and transmit, the door's requests of every byte, take the shortest
-// way: no jump table, nothing of the first request's opening of the port.
-std::uint16_t EnvironmentDriver::Call(std::uint8_t function, std::uint8_t al, std::int16_t port_number) {
-  if (port_number < 0 || port_number >= kPortCount) return 0;
-  ComPort* port = ports_[static_cast<std::size_t>(port_number)].get();
-  if (!port) [[unlikely]] return OpenThenCall(function, al, port_number);
-  if (function == kStatus) return port->Status();
-  if (function == kTransmit) return port->Transmit(al);
-  return SeldomRequest(*port, function, al);
 }
 
 std::uint16_t EnvironmentDriver::OpenThenCall(std::uint8_t function, std::uint8_t al, std::int16_t port_number) {
@@ -65,21 +52,13 @@ void EnvironmentDriver::FlushTransmit() {
     if (port) port->Flush();
 }
 
-namespace {
 // Destroyed at exit, which writes out what is still buffered and gives the
 // caller's terminal its mode back. Made at compile time: the door's three
 // FOSSIL calls a byte pay no first-use check.
-constinit EnvironmentDriver g_environment_driver;
-}  // namespace
+constinit EnvironmentDriver detail::environment_driver;
+constinit Driver* detail::current_driver = &detail::environment_driver;
 
-constinit Driver* detail::current_driver = &g_environment_driver;
-
-std::uint16_t Request(std::uint8_t function, std::uint8_t al, std::int16_t port) {
-  if (detail::current_driver == &g_environment_driver) return g_environment_driver.Call(function, al, port);
-  return detail::current_driver->Call(function, al, port);
-}
-
-void InstallDriver(Driver* driver) { detail::current_driver = driver ? driver : &g_environment_driver; }
+void InstallDriver(Driver* driver) { detail::current_driver = driver ? driver : &detail::environment_driver; }
 
 void FlushTransmit() { CurrentDriver().FlushTransmit(); }
 

@@ -19,7 +19,16 @@ class EnvironmentDriver final : public Driver {
   constexpr EnvironmentDriver() = default;
   ~EnvironmentDriver() override;  // flushes every port and restores terminals
 
-  std::uint16_t Call(std::uint8_t function, std::uint8_t al, std::int16_t port) override;
+  // Status and transmit, the door's requests of every byte, take the
+  // shortest way: inline, no jump table, nothing of a port's first opening.
+  std::uint16_t Call(std::uint8_t function, std::uint8_t al, std::int16_t port_number) override {
+    if (port_number < 0 || port_number >= kPortCount) return 0;
+    ComPort* port = ports_[static_cast<std::size_t>(port_number)].get();
+    if (!port) [[unlikely]] return OpenThenCall(function, al, port_number);
+    if (function == kStatus) return port->Status();
+    if (function == kTransmit) return port->Transmit(al);
+    return SeldomCall(*port, function, al);
+  }
   void FlushTransmit() override;
 
   // The port, opened from the environment if this is its first use; null for
@@ -27,9 +36,21 @@ class EnvironmentDriver final : public Driver {
   ComPort* PortFor(std::int16_t port);
 
  private:
-  [[gnu::noinline]] std::uint16_t OpenThenCall(std::uint8_t function, std::uint8_t al, std::int16_t port_number);
+  std::uint16_t OpenThenCall(std::uint8_t function, std::uint8_t al, std::int16_t port_number);
+  static std::uint16_t SeldomCall(ComPort& port, std::uint8_t function, std::uint8_t al);
 
   std::array<std::unique_ptr<ComPort>, kPortCount> ports_;
 };
+
+namespace detail {
+extern EnvironmentDriver environment_driver;
+}
+
+// One request to the current driver. The door makes a few a byte: the
+// environment's driver takes them inline, without a virtual call.
+inline std::uint16_t Request(std::uint8_t function, std::uint8_t al, std::int16_t port) {
+  if (detail::current_driver == &detail::environment_driver) return detail::environment_driver.Call(function, al, port);
+  return detail::current_driver->Call(function, al, port);
+}
 
 }  // namespace fossil

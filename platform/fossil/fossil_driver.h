@@ -38,9 +38,7 @@ extern Driver* current_driver;  // never null
 // Inline: the door makes a few requests a byte.
 inline Driver& CurrentDriver() { return *detail::current_driver; }
 void InstallDriver(Driver* driver);  // nullptr: back to the environment's
-// One request to the current driver. The door makes a few a byte: the
-// environment's driver takes them without a virtual call.
-std::uint16_t Request(std::uint8_t function, std::uint8_t al, std::int16_t port);
+// One request to the current driver: Request, in environment_driver.h.
 
 }  // namespace fossil
 
