@@ -10,13 +10,14 @@
 #include "demo_door_session.h"
 #include "process_stats.h"
 #include "proof_support.h"
+#include "test_files.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: door_bench <bin dir> <door dir>\n");
     return 2;
   }
-  proof::ScratchDirectory scratch("qbx-door-bench");
+  test_files::ScratchDirectory scratch("qbx-door-bench-");
   long peak_kib = -1;
   proof::DemoSession session;
   {

@@ -17,6 +17,7 @@
 #include "door_setups.h"
 #include "process_stats.h"
 #include "spawn_process.h"
+#include "test_files.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
   const fs::path door_dir = fs::absolute(argv[2]);
   const double seconds = std::atof(argv[3]);
   const fs::path blocking_read = fs::absolute(argv[0]).parent_path() / "blocking_read";
-  proof::ScratchDirectory scratch("qbx-door-idle");
+  test_files::ScratchDirectory scratch("qbx-door-idle-");
 
   bench::RemoteDoor remote(bin_dir, door_dir, scratch.Path());
   bench::TmuxDoor tmux_remote(bin_dir, door_dir, scratch.Path(), 1);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "door_setups.h"
+#include "test_files.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int keys = std::atoi(argv[3]);
-  proof::ScratchDirectory scratch("qbx-door-keys");
+  test_files::ScratchDirectory scratch("qbx-door-keys-");
   bench::RemoteDoor remote(std::filesystem::absolute(argv[1]), std::filesystem::absolute(argv[2]), scratch.Path());
   if (!remote.At().failure.empty()) {
     std::fprintf(stderr, "door_keys: %s\n", remote.At().failure.c_str());

@@ -16,6 +16,7 @@
 
 #include "art_sets.h"
 #include "door_setups.h"
+#include "test_files.h"
 
 namespace {
 
@@ -51,9 +52,9 @@ std::string ShowInPane(const fs::path& program, const fs::path& file, const Mode
       caller.HearEnd(600s);
     });
   }
-  terminal_testing::WaitUntil([&] { return !proof::ReadWhole(result).empty(); }, 600s, 50ms);
+  terminal_testing::WaitUntil([&] { return !test_files::ReadWhole(result).empty(); }, 600s, 50ms);
   if (reader.joinable()) reader.join();
-  return proof::ReadWhole(result);
+  return test_files::ReadWhole(result);
 }
 
 // strace -c's summary: calls of each system call.
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "door_showfile: no art in %s\n", bench::ArtDirectory().c_str());
     return 1;
   }
-  proof::ScratchDirectory scratch("qbx-door-showfile");
+  test_files::ScratchDirectory scratch("qbx-door-showfile-");
   const std::string& mebibyte = sets.back().files.front();
   const fs::path big = scratch.Path() / "big.ans";
   const fs::path traced_file = scratch.Path() / "part.ans";
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "door_showfile: %s under strace did not finish\n", mode.name);
         return 1;
       }
-      terminal_testing::WaitUntil([&] { return proof::ReadWhole(log).find("total") != std::string::npos; }, 30s);
+      terminal_testing::WaitUntil([&] { return test_files::ReadWhole(log).find("total") != std::string::npos; }, 30s);
       calls[i] = CallsByKind(log);
     }
     double all = 0;

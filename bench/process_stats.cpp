@@ -1,21 +1,16 @@
 #include "process_stats.h"
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
+
+#include "test_files.h"
 
 namespace bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_files::ReadWhole;
 
 // The number behind "<key>:" in a /proc status file, or 0.
 long long StatusField(const std::string& status, const std::string& key) {

@@ -20,6 +20,7 @@ using applyform_testing::CrLfLines;
 using applyform_testing::Numbered;
 using applyform_testing::RunApplyformWithKeys;
 using applyform_testing::WholeRunKeys;
+using test_files::ReadWhole;
 
 struct WholeFormCase {
   const char* name;
@@ -140,7 +141,7 @@ TEST_F(ApplicationFormsTest, EveryFormFilesEveryAnswerInItsPlace) {
     std::vector<std::string> want = form.answer_lines;
     want.push_back("Why do ya wanna join quorbex?\?!?!");
     want.insert(want.end(), kStatement.begin(), kStatement.end());
-    const std::string contents = FileContents(form.file_name);
+    const std::string contents = ReadWhole(form.file_name);
     ASSERT_FALSE(contents.empty());
     EXPECT_EQ(contents, CrLfLines(want));
     std::size_t lines = 0;

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "console_testing.h"
 #include "headless_backend.h"
 #include "program.h"
+#include "test_files.h"
 #include "vga_dac.h"
 #include "video_memory.h"
 
@@ -131,37 +130,17 @@ class ApplyformTest : public testing_support::HeadlessConsoleTest {
 // their files into the current directory.
 class ApplyformInTempDirTest : public ApplyformTest {
  protected:
-  void SetUp() override {
-    ApplyformTest::SetUp();
-    previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "applyform-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(dir_, ignored);
-    ApplyformTest::TearDown();
-  }
-  static std::string FileContents(const std::filesystem::path& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   std::vector<std::string> FilesHere() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::filesystem::path dir_;
+  const test_files::ScratchDirectory scratch_{"applyform-test-"};
+  const std::filesystem::path& dir_ = scratch_.Path();
 
  private:
-  std::filesystem::path previous_;
+  const test_files::CurrentDirectory here_{dir_};
 };
 
 }  // namespace applyform_testing

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -25,6 +26,7 @@ using applyform_testing::RowAttrs;
 using applyform_testing::RowText;
 using applyform_testing::RunApplyformWithKeys;
 using applyform_testing::WholeRunKeys;
+using test_files::ReadWhole;
 
 struct ShownQuestion {
   const char* words;  // what the screen shows of the prompt and the list text
@@ -238,7 +240,7 @@ TEST_F(FormEngineTest, HandlesGiveTheseFilesInTheCurrentDirectory) {
     ASSERT_TRUE(end.exited);
     EXPECT_EQ(end.exit_code, 0);
     EXPECT_EQ(FilesHere(), std::vector<std::string>{c.file});
-    const std::string contents = FileContents(c.file);
+    const std::string contents = ReadWhole(c.file);
     EXPECT_TRUE(contents.starts_with("Handle: " + std::string(c.handle) + "\r\nOthers: a02\r\n")) << contents;
     std::filesystem::remove(c.file);
   }
@@ -253,7 +255,7 @@ TEST_F(FormEngineTest, ASecondApplicationOverwritesTheFirstAndPositionsKeepTheir
   std::vector<std::string> answers = Numbered("b", 12);
   answers[0] = "Kestrel";
   ASSERT_TRUE(RunApplyformWithKeys(WholeRunKeys(Position::kArtist, answers, Numbered("t", 10))).exited);
-  const std::string artist_file = FileContents("Ke-art.qbx");
+  const std::string artist_file = ReadWhole("Ke-art.qbx");
   EXPECT_TRUE(artist_file.starts_with("Handle: Kestrel\r\n"));
   EXPECT_TRUE(artist_file.ends_with("Why do ya wanna join quorbex?\?!?!\r\n" + CrLfLines(Numbered("t", 10))));
   EXPECT_EQ(artist_file.find("##"), std::string::npos) << "nothing of the old file is left";
@@ -263,7 +265,7 @@ TEST_F(FormEngineTest, ASecondApplicationOverwritesTheFirstAndPositionsKeepTheir
   answers.resize(11);
   ASSERT_TRUE(RunApplyformWithKeys(WholeRunKeys(Position::kCoder, answers, Numbered("u", 10))).exited);
   EXPECT_EQ(FilesHere(), (std::vector<std::string>{"Ke-art.qbx", "Ke-code.qbx"}));
-  EXPECT_EQ(FileContents("Ke-art.qbx"), artist_file);
+  EXPECT_EQ(ReadWhole("Ke-art.qbx"), artist_file);
 }
 
 TEST_F(FormEngineTest, AnAnswerTakesAtMost126Characters) {
@@ -285,7 +287,7 @@ TEST_F(FormEngineTest, AnAnswerTakesAtMost126Characters) {
   answers[0] = "Tarnwick";
   answers[1] = too_long;
   ASSERT_TRUE(RunApplyformWithKeys(WholeRunKeys(Position::kModdingPosition, answers, Numbered("s", 10))).exited);
-  EXPECT_TRUE(FileContents("Ta-mod.qbx").starts_with("Handle: Tarnwick\r\nVoice#: " + typed + "\r\nAge   : m03\r\n"));
+  EXPECT_TRUE(ReadWhole("Ta-mod.qbx").starts_with("Handle: Tarnwick\r\nVoice#: " + typed + "\r\nAge   : m03\r\n"));
 }
 
 TEST_F(FormEngineTest, EmptyAnswersKeepTheirLabelsAndEnterTenTimesGivesTenEmptyLines) {
@@ -294,7 +296,7 @@ TEST_F(FormEngineTest, EmptyAnswersKeepTheirLabelsAndEnterTenTimesGivesTenEmptyL
   const auto end = RunApplyformWithKeys(WholeRunKeys(Position::kCoder, empty_answers, empty_statement));
   ASSERT_TRUE(end.exited);
   EXPECT_EQ(end.exit_code, 0);
-  EXPECT_EQ(FileContents("-code.qbx"),
+  EXPECT_EQ(ReadWhole("-code.qbx"),
             CrLfLines({"Handle: ", "Voice#: ", "Age   : ", "Place : ", "affils: ", "past  : ",
                        "Code in what language       ?", "How Much Experience         ?",
                        "Code w/ modem support       ?", "Code w/ sound support       ?",
@@ -340,7 +342,7 @@ TEST_F(FormEngineTest, AFileThatCannotBeCreatedEndsTheProgramWithTheRuntimeError
   const auto end = RunApplyformWithKeys("x" + MenuKeysFor(Position::kArtist) + LinesOf(answers));
   ASSERT_TRUE(end.exited);
   EXPECT_EQ(end.exit_code, 5);  // access denied
-  EXPECT_EQ(FileContents("Ke-art.qbx"), "kept");
+  EXPECT_EQ(ReadWhole("Ke-art.qbx"), "kept");
   bool message_shown = false;
   for (int row = 1; row <= 25; ++row) message_shown |= RowText(row).starts_with("Runtime error 5");
   EXPECT_TRUE(message_shown);

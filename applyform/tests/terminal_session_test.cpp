@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "test_files.h"
 #include "tmux_pane.h"
 
 namespace {
@@ -19,18 +19,12 @@ namespace {
 using terminal_testing::Dump;
 using terminal_testing::Shows;
 using terminal_testing::TmuxPane;
+using test_files::ReadWhole;
 using Rows = std::vector<std::string>;
 
 const std::string kBinDir = QBX_BIN_DIR;
 // The bar of row 16, columns 8 to 71 (tmux leaves out the blank at the end of a row).
 const std::string kMenuBarShown = " Modding Position  Artist  Coder  Distro Site  Information  Exit";
-
-std::string ReadWhole(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::size_t Utf8Length(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1; }
 
@@ -141,13 +135,6 @@ class ApplyformTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!terminal_testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh installs it)";
-    std::string pattern = (std::filesystem::temp_directory_path() / "applyform-terminal-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
 
   // applyform in a pane of its own, in 24-bit colour; the terminal settings
@@ -171,7 +158,8 @@ class ApplyformTerminalTest : public ::testing::Test {
     EXPECT_TRUE(Row(after, 1).starts_with("Coded in full by:")) << "the credits stay\n" << Dump(after);
   }
 
-  std::filesystem::path dir_;
+  const test_files::ScratchDirectory scratch_{"applyform-terminal-"};
+  const std::filesystem::path& dir_ = scratch_.Path();
 };
 
 // The title line is written where the shell left the cursor, one row below

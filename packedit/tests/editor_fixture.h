@@ -13,6 +13,7 @@
 #include "editor_test_support.h"
 #include "pack_editor.h"
 #include "program.h"
+#include "test_files.h"
 
 namespace packedit_testing {
 
@@ -55,10 +56,11 @@ class EditorTest : public testing_support::HeadlessConsoleTest {
     }
   }
 
-  ScratchDirectory dir;
+  const test_files::ScratchDirectory dir{"packedit-test-"};
   ScriptedKeyboard keys;
 
  private:
+  const test_files::CurrentDirectory in_dir_{dir.Path()};
   std::optional<std::string> saved_comspec_;
 };
 

@@ -1,6 +1,6 @@
 // What the packedit tests share: a keyboard that types a script one key per
-// wait and photographs the screen at each wait, a scratch directory to run
-// in, and packs.dat records built byte by byte.
+// wait and photographs the screen at each wait, and packs.dat records built
+// byte by byte.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +22,12 @@
 #include "console.h"
 #include "console_backend.h"
 #include "headless_backend.h"
+#include "test_files.h"
 #include "video_memory.h"
 
 namespace packedit_testing {
+
+using test_files::ReadWhole;
 
 struct Screen {
   std::array<std::uint8_t, video::kSize> cells;
@@ -87,28 +89,6 @@ class ScriptedKeyboard : public console::HeadlessBackend {
   std::deque<std::vector<std::uint8_t>> script_;
 };
 
-// A fresh directory that is the current one while the object lives.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "packedit-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no scratch directory";
-    path_ = pattern;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDirectory() {
-    std::filesystem::current_path(old_);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path old_;
-};
-
 constexpr std::size_t kRecordSize = 317;
 
 // One packs.dat record; `filler` goes into the bytes behind each length.
@@ -119,11 +99,6 @@ inline std::string Record(std::string_view description, std::string_view path, c
   r[61] = static_cast<char>(path.size());
   r.replace(62, path.size(), path);
   return r;
-}
-
-inline std::string ReadWhole(const std::filesystem::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline void WriteWhole(const std::filesystem::path& name, std::string_view bytes) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor_test_support.h"
+#include "test_files.h"
 #include "tmux_pane.h"
 
 using namespace packedit_testing;
@@ -70,7 +71,7 @@ class PackeditTerminalTest : public ::testing::Test {
     EXPECT_TRUE(ReadWhole(dir_.Path() / "packs.dat") == Record(kDescription, archive_));
   }
 
-  ScratchDirectory dir_;
+  const test_files::ScratchDirectory dir_{"packedit-test-"};
   std::string archive_;
 };
 

@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "test_files.h"
 
 namespace {
 
@@ -21,9 +22,8 @@ int OpenDescriptors() {
 }
 
 TEST(FileExists, OnlyForPlainFilesThatOpenForReadingAndWriting) {
-  char pattern[] = "/tmp/file_exists_test.XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const test_files::ScratchDirectory scratch("file_exists_test.", "/tmp");
+  const std::string dir = scratch.Path();
   std::ofstream(dir + "/plain") << "x";
   std::ofstream(dir + "/readonly") << "x";
   chmod((dir + "/readonly").c_str(), 0444);
@@ -42,7 +42,6 @@ TEST(FileExists, OnlyForPlainFilesThatOpenForReadingAndWriting) {
   EXPECT_FALSE(FileExists(dir + "/nowhere/plain"));
 
   EXPECT_EQ(OpenDescriptors(), descriptors) << "FileExists left a file open";
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -9,21 +9,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console_testing.h"
 #include "spawn_process.h"
+#include "test_files.h"
 
 namespace {
 
 using testing_support::ExitCodeOf;
 using testing_support::RowText;
+using test_files::ReadWhole;
 using Bytes = std::string;
 
 constexpr std::size_t kRecord = sizeof(PackEntry);
@@ -53,25 +53,8 @@ Bytes Records(int count) {
 
 class PackListFileTest : public testing_support::HeadlessConsoleTest {
  protected:
-  void SetUp() override {
-    HeadlessConsoleTest::SetUp();
-    char pattern[] = "/tmp/packlist_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    file_ = dir_ + "/packs.dat";
-  }
-  void TearDown() override {
-    chmod(dir_.c_str(), 0755);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-    HeadlessConsoleTest::TearDown();
-  }
-
   void WriteFile(const Bytes& bytes, const std::string& name = "packs.dat") {
     std::ofstream(dir_ + "/" + name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   std::vector<std::string> DirectoryEntries() {
     std::vector<std::string> names;
@@ -90,7 +73,8 @@ class PackListFileTest : public testing_support::HeadlessConsoleTest {
     return list;
   }
 
-  std::string dir_, file_;
+  const test_files::ScratchDirectory scratch_{"packlist_test.", "/tmp"};
+  const std::string dir_ = scratch_.Path(), file_ = dir_ + "/packs.dat";
 };
 
 // ---- reading --------------------------------------------------------------
@@ -190,7 +174,7 @@ TEST_F(PackListFileTest, SavingKeepsFilledSlotsBehindAHole) {
   list[6] = Entry("Pack 6", "C:\\P6.ZIP");
   ASSERT_EQ(WritePackList(list, file_), 0);
 
-  const Bytes saved = ReadFile(file_);
+  const Bytes saved = ReadWhole(file_);
   ASSERT_EQ(saved.size(), 7 * kRecord);
   for (int k = 0; k < 7; ++k) {
     EXPECT_EQ(0, std::memcmp(saved.data() + k * kRecord, &list[k], kRecord)) << "record " << k;
@@ -225,7 +209,7 @@ TEST_P(PackListSaveTest, SavesSlot0ToTheLastFilledSlot) {
   PackList list;
   for (int k : c.filled) list[k] = Entry("Pack " + std::to_string(k), "P" + std::to_string(k));
   ASSERT_EQ(WritePackList(list, file_), 0);
-  const Bytes saved = ReadFile(file_);
+  const Bytes saved = ReadWhole(file_);
   ASSERT_EQ(saved.size(), c.records * kRecord);
   EXPECT_EQ(0, std::memcmp(saved.data(), list.data(), saved.size()));
 }
@@ -237,7 +221,7 @@ TEST_F(PackListFileTest, AFullListIsOneHundredRecords) {
   PackList list;
   for (std::size_t k = 0; k < kPackSlots; ++k) list[k] = Entry(std::string(60, 'a' + k % 26), std::string(255, 'p'));
   ASSERT_EQ(WritePackList(list, file_), 0);
-  EXPECT_EQ(ReadFile(file_).size(), 100 * kRecord);
+  EXPECT_EQ(ReadWhole(file_).size(), 100 * kRecord);
   PackList back;
   ReadPackList(back, file_);
   EXPECT_EQ(0, std::memcmp(back.data(), list.data(), sizeof(PackList)));
@@ -249,7 +233,7 @@ TEST_F(PackListFileTest, SavingReplacesTheOldListAndLeavesNoOtherFile) {
   PackList list;
   list[0] = Entry("Only", "C:\\ONLY.ZIP");
   ASSERT_EQ(WritePackList(list, file_), 0);
-  EXPECT_EQ(ReadFile(file_).size(), kRecord);
+  EXPECT_EQ(ReadWhole(file_).size(), kRecord);
   EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"packs.dat"});
   struct stat st;
   ASSERT_EQ(stat(file_.c_str(), &st), 0);
@@ -273,7 +257,7 @@ TEST_F(PackListFileTest, AReadOnlyListIsNeverReplaced) {
   PackList list;
   list[0] = Entry("New", "C:\\NEW.ZIP");
   EXPECT_EQ(WritePackList(list, file_), 5);
-  EXPECT_EQ(ReadFile(file_), old);
+  EXPECT_EQ(ReadWhole(file_), old);
   EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"packs.dat"});
 }
 
@@ -304,7 +288,7 @@ TEST_F(PackListFileTest, AFullDiskLeavesTheOldListWhole) {
   signal(SIGXFSZ, old_handler);
 
   EXPECT_EQ(result, 101);
-  EXPECT_EQ(ReadFile(file_), old);
+  EXPECT_EQ(ReadWhole(file_), old);
   EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"packs.dat"});
 }
 
@@ -353,7 +337,7 @@ TEST_F(PackListFileTest, AListThatMayBeWrittenInADirectoryThatMayNotIsSavedInPla
     list[4] = Entry("Fifth", "C:\\FIFTH.ZIP");
     EXPECT_EQ(SaveAsUserWithoutTheDirectory(list, file_, dir_), c.result);
     if (c.result == 0) {
-      EXPECT_EQ(ReadFile(file_).size(), 5 * kRecord);
+      EXPECT_EQ(ReadWhole(file_).size(), 5 * kRecord);
       PackList back;
       ReadPackList(back, file_);
       EXPECT_EQ(back[0].description.View(), "Saved in place");
@@ -362,7 +346,7 @@ TEST_F(PackListFileTest, AListThatMayBeWrittenInADirectoryThatMayNotIsSavedInPla
       ASSERT_EQ(stat(file_.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, c.mode) << "the same file, written in place";
     } else if (c.exists) {
-      EXPECT_EQ(ReadFile(file_), old);
+      EXPECT_EQ(ReadWhole(file_), old);
     }
     EXPECT_EQ(DirectoryEntries(), (c.exists ? std::vector<std::string>{"packs.dat"} : std::vector<std::string>{}));
   }
@@ -382,7 +366,7 @@ TEST_F(PackListFileTest, AListBehindASymbolicLinkIsSavedThroughIt) {
   struct stat st;
   ASSERT_EQ(lstat(file_.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(ReadFile(dir_ + "/real.dat").size(), kRecord);
+  EXPECT_EQ(ReadWhole(dir_ + "/real.dat").size(), kRecord);
   PackList back;
   ReadPackList(back, file_);
   EXPECT_EQ(back[0].description.View(), "Through the link");

@@ -16,6 +16,7 @@
 
 #include "proof_support.h"
 #include "spawn_process.h"
+#include "test_files.h"
 #include "utf8_codec.h"
 
 namespace {
@@ -61,7 +62,7 @@ pid_t StartDoor(const fs::path& drop_file, int handle, const fs::path& temp, con
 Session CallDoor(int comm_type, const std::string& options = "") {
   Session session;
   const bool telnet = comm_type == 2;
-  const proof::ScratchDirectory scratch("door32_session");
+  const test_files::ScratchDirectory scratch("door32_session-");
   const proof::LoopbackListener bbs;
   proof::Connection caller(proof::ConnectLoopback(bbs.Port()));
   const int handle = bbs.Accept(5s);
@@ -129,7 +130,7 @@ Session CallDoor(int comm_type, const std::string& options = "") {
   }
   session.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   session.stream = caller.Heard();
-  session.door_errors = proof::ReadWhole(scratch.Path() / "errors");
+  session.door_errors = test_files::ReadWhole(scratch.Path() / "errors");
   return session;
 }
 

@@ -25,6 +25,7 @@
 #include "door_records.h"
 #include "proof_support.h"
 #include "spawn_process.h"
+#include "test_files.h"
 #include "tmux_pane.h"
 #include "utf8_codec.h"
 
@@ -129,7 +130,7 @@ class DoorFieldTest : public ::testing::Test {
     return {PidIn(pkunzip), PidIn(unzip)};
   }
 
-  const proof::ScratchDirectory scratch_{"door_field"};
+  const test_files::ScratchDirectory scratch_{"door_field-"};
   const fs::path temp_ = scratch_.Path() / "T";
   const proof::LoopbackListener listener_;
 };
@@ -170,9 +171,9 @@ TEST_F(DoorFieldTest, ASmallSysopWindowNeitherStopsTheCallerNorHidesAHangUp) {
 
   const auto hung_up = std::chrono::steady_clock::now();
   caller->Hangup();
-  ASSERT_TRUE(proof::WaitUntil([&] { return !proof::ReadWhole(exit_file).empty(); }, 10s));
+  ASSERT_TRUE(proof::WaitUntil([&] { return !test_files::ReadWhole(exit_file).empty(); }, 10s));
   EXPECT_LT(std::chrono::steady_clock::now() - hung_up, 1s);
-  EXPECT_EQ(proof::ReadWhole(exit_file), "1\n");
+  EXPECT_EQ(test_files::ReadWhole(exit_file), "1\n");
 }
 
 // A hang-up while the extractor runs ends the extractor, its child and then

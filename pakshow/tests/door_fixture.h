@@ -22,6 +22,7 @@
 #include "door_state.h"
 #include "fossil_driver.h"
 #include "sauce.h"
+#include "test_files.h"
 #include "scripted_fossil_driver.h"
 
 namespace door_testing {
@@ -33,10 +34,7 @@ inline void WriteFile(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_files::ReadWhole;
 
 // Runs DoorMain on these arguments (the program name is added): the exit
 // code it ended the program with, or nothing when it returned (its value
@@ -58,22 +56,10 @@ class DoorTest : public testing_support::HeadlessConsoleTest {
     HeadlessConsoleTest::SetUp();
     ResetDoorState();
     fossil::InstallDriver(&driver);
-    char pattern[] = "/tmp/door_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    door_dir = pattern;
-    temp_dir = door_dir / "temp";
     fs::create_directory(temp_dir);
-    old_dir = fs::current_path();
-    fs::current_path(door_dir);
   }
   void TearDown() override {
-    fs::current_path(old_dir);
     fossil::InstallDriver(nullptr);
-    // Read-only files must become writable again before they can go.
-    for (const auto& entry : fs::recursive_directory_iterator(door_dir)) {
-      if (!entry.is_symlink()) ::chmod(entry.path().c_str(), 0755);
-    }
-    fs::remove_all(door_dir);
     HeadlessConsoleTest::TearDown();
   }
 
@@ -81,7 +67,14 @@ class DoorTest : public testing_support::HeadlessConsoleTest {
   void LocalMode() { Port = -1; }
 
   ScriptedDriver driver;
-  fs::path door_dir, temp_dir, old_dir;
+  // Under /tmp whatever TMPDIR says: a test grows a path inside it up to the
+  // longest temporary directory the door takes.
+  const test_files::ScratchDirectory scratch_{"door_test_", "/tmp"};
+  const fs::path& door_dir = scratch_.Path();
+  const fs::path temp_dir = door_dir / "temp";
+
+ private:
+  const test_files::CurrentDirectory in_door_dir_{door_dir};
 };
 
 }  // namespace door_testing

@@ -19,7 +19,7 @@
 namespace {
 
 using door_testing::DoorTest;
-using door_testing::ReadFile;
+using door_testing::ReadWhole;
 using door_testing::Sauce;
 using door_testing::WriteFile;
 using testing_support::ExitCodeOf;
@@ -83,7 +83,7 @@ class OpenPackTest : public DoorTest {
   void Stage(const std::string& name, const std::string& content) { WriteFile(door_dir / "staging" / name, content); }
   std::vector<std::string> ExtractorArgs() {
     std::vector<std::string> words;
-    std::string text = ReadFile("extractor_args.txt"), word;
+    std::string text = ReadWhole("extractor_args.txt"), word;
     for (char c : text) {
       if (c == '\n') {
         words.push_back(word);
@@ -131,8 +131,8 @@ TEST_F(OpenPackTest, EmptiesTheDirectoryRunsTheExtractorAndEmptiesItAgain) {
                                kClearing);
   EXPECT_EQ(ExtractorArgs(), (std::vector<std::string>{"-x*.exe", "-x*.gif", "-x*.pcx", "-x*.jpg", "-x*.bin", "-o",
                                                        "pack.zip", temp_dir.string(), "*.ans"}));
-  EXPECT_EQ(ReadFile("target_before.txt"), "") << "emptied before the extraction";
-  EXPECT_EQ(ReadFile("extractor_stdin.txt"), "/dev/null\n");
+  EXPECT_EQ(ReadWhole("target_before.txt"), "") << "emptied before the extraction";
+  EXPECT_EQ(ReadWhole("extractor_stdin.txt"), "/dev/null\n");
   EXPECT_TRUE(TempFiles().empty()) << "emptied when the caller left";
   EXPECT_EQ(RowText(23, 25, 57), "HOLD ON - CLEARING TEMP DIRECTORY");
   EXPECT_EQ(driver.Sent().find("stand-in extractor"), std::string::npos) << "the child's words stay local";
@@ -257,7 +257,7 @@ TEST_F(OpenPackTest, FilesTheDoorCannotDeleteStayAndAreListed) {
   Run();
   EXPECT_EQ(driver.Sent(), std::string(kUnzipping) + kClear + ListBytes(rows, 0, 0) + kClearing);
   EXPECT_EQ(TempFiles(), (std::vector<std::string>{".hidden", "LINK.ANS", "RO.ANS", "SUB.ANS"}));
-  EXPECT_EQ(ReadFile(door_dir / "outside.ans"), "must survive");
+  EXPECT_EQ(ReadWhole(door_dir / "outside.ans"), "must survive");
 }
 
 TEST_F(OpenPackTest, ATrailingSlashOnTheDirectoryIsKept) {

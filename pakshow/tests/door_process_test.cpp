@@ -21,14 +21,15 @@
 #include "door_records.h"
 #include "proof_support.h"
 #include "spawn_process.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using proof::Listing;
-using proof::ReadWhole;
 using proof::WriteWhole;
+using test_files::ReadWhole;
 
 const fs::path kBinDir = QBX_BIN_DIR;
 const fs::path kDemoDoor = fs::path(QBX_BIN_DIR).parent_path() / "demo-door";
@@ -200,7 +201,7 @@ class DoorProcessTest : public ::testing::Test {
     return Hear(caller, run, kClearing, from) && Hear(caller, run, kLastMenuRow, from);
   }
 
-  const proof::ScratchDirectory scratch_{"door_process"};
+  const test_files::ScratchDirectory scratch_{"door_process-"};
   fs::path door_, temp_;
 };
 

@@ -145,10 +145,10 @@ TEST_F(DoorSessionTest, ATemporaryDirectoryTooLongForTheExtractionDirectoryExtra
     EXPECT_EQ(returned, 0);
     const bool fits = length == kLongestTemporaryDirectory;
     EXPECT_EQ(driver.Sent().find("\x1B[sFIRST.ANS\x1B[u") != std::string::npos, fits);
-    EXPECT_EQ(door_testing::ReadFile(log_name).find("longer than " + std::to_string(kLongestTemporaryDirectory)) !=
+    EXPECT_EQ(door_testing::ReadWhole(log_name).find("longer than " + std::to_string(kLongestTemporaryDirectory)) !=
                   std::string::npos,
               !fits);
-    EXPECT_EQ(door_testing::ReadFile(fs::path(temp) / "DOOR32.SYS"), "2\r\n");
+    EXPECT_EQ(door_testing::ReadWhole(fs::path(temp) / "DOOR32.SYS"), "2\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), 1);
   }
 }

@@ -18,15 +18,16 @@
 #include "demo_door_session.h"
 #include "door_records.h"
 #include "proof_support.h"
+#include "test_files.h"
 #include "tmux_pane.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using proof::ReadWhole;
 using terminal_testing::Dump;
 using terminal_testing::Shows;
 using terminal_testing::TmuxPane;
+using test_files::ReadWhole;
 using Rows = std::vector<std::string>;
 
 const fs::path kBinDir = QBX_BIN_DIR;
@@ -49,7 +50,7 @@ class DoorTerminalTest : public ::testing::Test {
     if (!terminal_testing::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh installs it)";
     if (!fs::exists(kBinDir / "pakshow")) GTEST_SKIP() << "the door is not built at " << kBinDir / "pakshow";
   }
-  const proof::ScratchDirectory scratch_{"door_terminal"};
+  const test_files::ScratchDirectory scratch_{"door_terminal-"};
 };
 
 TEST_F(DoorTerminalTest, TooFewParametersPrintTheUsageTextAndLeaveTheTerminalAsItWas) {

@@ -6,11 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "test_files.h"
 
 namespace {
 
@@ -49,16 +50,8 @@ bool AllZero(const std::uint8_t* p, std::size_t n) {
 
 class SauceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sauce_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ClearSauce();
-  }
-  void TearDown() override {
-    ClearSauce();
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
+  void SetUp() override { ClearSauce(); }
+  void TearDown() override { ClearSauce(); }
 
   std::string Write(const std::string& name, const Bytes& bytes) {
     const std::string path = dir_ + "/" + name;
@@ -67,7 +60,8 @@ class SauceTest : public ::testing::Test {
     return path;
   }
 
-  std::string dir_;
+  const test_files::ScratchDirectory scratch_{"sauce_test.", "/tmp"};
+  const std::string dir_ = scratch_.Path();
 };
 
 struct SauceCase {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "proof_support.h"
+#include "test_files.h"
 #include "tmux_pane.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST_F(DoorCallerDropTest, EveryDropEndsTheDoorWithExitCode1WithinASecondAndRest
   for (int round = 0; round < rounds; ++round) {
     const auto moment = static_cast<Moment>(round % static_cast<int>(Moment::kCount));
     SCOPED_TRACE("round " + std::to_string(round) + ", caller dropped during the " + Name(moment));
-    proof::ScratchDirectory dir("qbx-drop");
+    test_files::ScratchDirectory dir("qbx-drop-");
     fs::create_directory(dir.Path() / "temp");
     proof::LoopbackListener listener;
     const std::string d = dir.Path().string();
@@ -134,15 +135,15 @@ TEST_F(DoorCallerDropTest, EveryDropEndsTheDoorWithExitCode1WithinASecondAndRest
     const std::int64_t dropped = proof::RealTimeNanoseconds();
     caller.Hangup();
 
-    ASSERT_TRUE(proof::WaitUntil([&] { return !proof::ReadWhole(dir.Path() / "exit-code").empty(); }, 5s))
+    ASSERT_TRUE(proof::WaitUntil([&] { return !test_files::ReadWhole(dir.Path() / "exit-code").empty(); }, 5s))
         << "the door did not end after the caller hung up";
-    EXPECT_EQ(proof::ReadWhole(dir.Path() / "exit-code"), "1\n");
-    const std::int64_t ended = std::stoll(proof::ReadWhole(dir.Path() / "ended"));
+    EXPECT_EQ(test_files::ReadWhole(dir.Path() / "exit-code"), "1\n");
+    const std::int64_t ended = std::stoll(test_files::ReadWhole(dir.Path() / "ended"));
     std::printf("round %d (%s): dropped during the %s after %zu bytes; the door ended %.1f ms later\n", round,
                 handed_over ? "fd:3,telnet" : "tcp:", Name(moment), caller.Heard().size(),
                 static_cast<double>(ended - dropped) / 1e6);
     EXPECT_LT(ended - dropped, 1'000'000'000) << "the door took " << (ended - dropped) / 1'000'000 << " ms to end";
-    EXPECT_EQ(proof::ReadWhole(dir.Path() / "stty-before"), proof::ReadWhole(dir.Path() / "stty-after"));
+    EXPECT_EQ(test_files::ReadWhole(dir.Path() / "stty-before"), test_files::ReadWhole(dir.Path() / "stty-after"));
     EXPECT_EQ(pane.Display("#{cursor_flag}"), "1") << "the cursor is shown again";
     if (HasFailure()) break;
   }

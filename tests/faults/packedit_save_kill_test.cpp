@@ -16,6 +16,7 @@
 
 #include "proof_support.h"
 #include "spawn_process.h"
+#include "test_files.h"
 
 namespace {
 
@@ -91,14 +92,14 @@ TEST(PackeditSaveKillTest, PacksDatIsAlwaysTheOldListOrTheNewOneWhole) {
   std::string new_list;
   Clock::duration save{};
   {
-    proof::ScratchDirectory dir("qbx-save");
+    test_files::ScratchDirectory dir("qbx-save-");
     proof::WriteWhole(dir.Path() / "packs.dat", old_list);
     const Packedit packedit = StartPackedit(dir.Path());
     const auto start = Save(packedit);
     const int status = WaitFor(packedit.pid);
     save = Clock::now() - start;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    new_list = proof::ReadWhole(dir.Path() / "packs.dat");
+    new_list = test_files::ReadWhole(dir.Path() / "packs.dat");
     ASSERT_NE(new_list, old_list);
     ASSERT_EQ(new_list.size(), old_list.size());
   }
@@ -108,7 +109,7 @@ TEST(PackeditSaveKillTest, PacksDatIsAlwaysTheOldListOrTheNewOneWhole) {
   const auto most = std::chrono::duration_cast<std::chrono::microseconds>(save * 3 / 2).count();
   int old_kept = 0, new_saved = 0, strays = 0;
   for (int round = 0; round < rounds; ++round) {
-    proof::ScratchDirectory dir("qbx-save");
+    test_files::ScratchDirectory dir("qbx-save-");
     proof::WriteWhole(dir.Path() / "packs.dat", old_list);
     const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long>(0, most)(random));
     const Packedit packedit = StartPackedit(dir.Path());
@@ -117,7 +118,7 @@ TEST(PackeditSaveKillTest, PacksDatIsAlwaysTheOldListOrTheNewOneWhole) {
     ::kill(packedit.pid, SIGKILL);
     WaitFor(packedit.pid);
 
-    const std::string now = proof::ReadWhole(dir.Path() / "packs.dat");
+    const std::string now = test_files::ReadWhole(dir.Path() / "packs.dat");
     ASSERT_TRUE(now == old_list || now == new_list)
         << "round " << round << ", killed " << delay.count() << " us after the save key: packs.dat has " << now.size()
         << " bytes of neither list";

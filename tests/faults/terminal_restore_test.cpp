@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "proof_support.h"
+#include "test_files.h"
 #include "tmux_pane.h"
 
 namespace {
@@ -84,15 +85,15 @@ TEST(TerminalRestoreTest, EndedBySignalsOrCtrlCAtRandomMomentsTheTerminalIsAlway
     SCOPED_TRACE(trace);
     std::printf("%s\n", trace.c_str());
 
-    proof::ScratchDirectory dir("qbx-restore");
+    test_files::ScratchDirectory dir("qbx-restore-");
     proof::WriteWhole(dir.Path() / "packs.dat", SmallPackList());
     const std::string d = dir.Path().string();
     terminal_testing::TmuxPane pane(80, 25,
                                     "cd " + d + " && stty -g > stty-before && sh -c 'echo $$ > pid; exec " +
                                         binary.string() + "'; code=$?; stty -g > stty-after; echo $code > exit-code; "
                                         "sleep 600");
-    ASSERT_TRUE(proof::WaitUntil([&] { return !proof::ReadWhole(dir.Path() / "pid").empty(); }, 10s));
-    const pid_t pid = std::stoi(proof::ReadWhole(dir.Path() / "pid"));
+    ASSERT_TRUE(proof::WaitUntil([&] { return !test_files::ReadWhole(dir.Path() / "pid").empty(); }, 10s));
+    const pid_t pid = std::stoi(test_files::ReadWhole(dir.Path() / "pid"));
     // The program is under way once its screen shows.
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 300)(random)));
     if (!keys.empty()) pane.SendKeys(keys);
@@ -103,10 +104,10 @@ TEST(TerminalRestoreTest, EndedBySignalsOrCtrlCAtRandomMomentsTheTerminalIsAlway
       ::kill(pid, ending == Ending::kTerm ? SIGTERM : SIGHUP);
     }
 
-    ASSERT_TRUE(proof::WaitUntil([&] { return !proof::ReadWhole(dir.Path() / "exit-code").empty(); }, 5s))
+    ASSERT_TRUE(proof::WaitUntil([&] { return !test_files::ReadWhole(dir.Path() / "exit-code").empty(); }, 5s))
         << "the program did not end";
-    EXPECT_EQ(proof::ReadWhole(dir.Path() / "exit-code"), std::to_string(ExpectedExitCode(ending)) + "\n");
-    EXPECT_EQ(proof::ReadWhole(dir.Path() / "stty-before"), proof::ReadWhole(dir.Path() / "stty-after"));
+    EXPECT_EQ(test_files::ReadWhole(dir.Path() / "exit-code"), std::to_string(ExpectedExitCode(ending)) + "\n");
+    EXPECT_EQ(test_files::ReadWhole(dir.Path() / "stty-before"), test_files::ReadWhole(dir.Path() / "stty-after"));
     EXPECT_EQ(pane.Display("#{cursor_flag}"), "1") << "the cursor is shown again";
     if (HasFailure()) break;
   }

@@ -17,6 +17,7 @@
 #include "installed_door.h"
 #include "pack_list_file.h"
 #include "proof_support.h"
+#include "test_files.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_F(InstalledTree, HoldsTheProgramsManPagesGuideAndTemplateAndNothingElse) {
 
   for (const std::string& program : kPrograms) EXPECT_TRUE(Executable(kPrefix / "bin" / program)) << program;
   EXPECT_TRUE(Executable(kPrefix / "libexec/quorbex/pkunzip.exe"));
-  EXPECT_EQ(proof::ReadWhole(kTemplate / "sysop-guide.md"), proof::ReadWhole(QBX_SOURCE_DIR "/docs/sysop-guide.md"));
+  EXPECT_EQ(test_files::ReadWhole(kTemplate / "sysop-guide.md"), test_files::ReadWhole(QBX_SOURCE_DIR "/docs/sysop-guide.md"));
 }
 
 // A copy made with `cp -r` keeps links as they are: only absolute targets
@@ -99,7 +100,7 @@ TEST_F(InstalledTree, PacksDatNamesTheTemplatesOwnPacksRelativeToIt) {
 }
 
 TEST_F(InstalledTree, ACopyOfTheTemplateServesACallerThroughTheInstalledDoorhost) {
-  proof::ScratchDirectory scratch("qbx-installed-door");
+  test_files::ScratchDirectory scratch("qbx-installed-door-");
   EXPECT_EQ(install_testing::CallCopyOfTemplate(kPrefix / "bin", kTemplate, scratch.Path()), "");
 }
 
@@ -110,10 +111,10 @@ TEST_F(InstalledTree, ACopyOfTheTemplateServesACallerThroughTheInstalledDoorhost
 // hears its long-named file listed, leaves the pack and the door.
 TEST_F(InstalledTree, TheGuidesDoorScriptsServeACallerEachWayTheBbsHandsItOver) {
   using namespace std::chrono_literals;
-  const std::string guide = proof::ReadWhole(QBX_SOURCE_DIR "/docs/sysop-guide.md");
+  const std::string guide = test_files::ReadWhole(QBX_SOURCE_DIR "/docs/sysop-guide.md");
   for (const std::string script_name : {"pakshow-socket.sh", "pakshow-stdio.sh"}) {
     SCOPED_TRACE(script_name);
-    proof::ScratchDirectory scratch("qbx-guide-script");
+    test_files::ScratchDirectory scratch("qbx-guide-script-");
     const fs::path door = scratch.Path() / "door";
     ASSERT_EQ(RunKeepingOutput({"cp", "-r", kTemplate.string(), door.string()}).exit_code, 0);
     const std::string script = install_testing::ScriptFromGuide(guide, "# " + script_name, door);
@@ -138,7 +139,7 @@ TEST_F(InstalledTree, TheGuidesDoorScriptsServeACallerEachWayTheBbsHandsItOver) 
     if (door_end >= 0) ::close(door_end);
     if (bbs_end < 0) bbs_end = listener.Accept(30s);
     proof::Connection caller(bbs_end);
-    ASSERT_TRUE(caller.Open()) << proof::ReadWhole(scratch.Path() / "door.log");
+    ASSERT_TRUE(caller.Open()) << test_files::ReadWhole(scratch.Path() / "door.log");
 
     const std::string last_row = "qUORBEX pack #3";
     EXPECT_TRUE(caller.Hear(last_row, 30s)) << caller.Heard();
@@ -150,13 +151,13 @@ TEST_F(InstalledTree, TheGuidesDoorScriptsServeACallerEachWayTheBbsHandsItOver) 
     EXPECT_TRUE(caller.Hear(last_row, 30s, caller.Heard().find("CLEARING", list)));
     caller.Send("\x1B");
     EXPECT_TRUE(caller.HearEnd(30s)) << "the door hangs up once the caller leaves";
-    EXPECT_EQ(install_testing::WaitForExit(pid, 30s), 0) << proof::ReadWhole(scratch.Path() / "door.log");
+    EXPECT_EQ(install_testing::WaitForExit(pid, 30s), 0) << test_files::ReadWhole(scratch.Path() / "door.log");
     EXPECT_TRUE(fs::is_directory(node)) << "the script made the node's directory";
   }
 }
 
 TEST_F(InstalledTree, InstalledPkunzipExtractsADemoPackUnderDosNames) {
-  proof::ScratchDirectory scratch("qbx-installed-pkunzip");
+  test_files::ScratchDirectory scratch("qbx-installed-pkunzip-");
   const auto result = RunKeepingOutput({(kPrefix / "libexec/quorbex/pkunzip.exe").string(), "-o",
                            (kTemplate / "packs/QBX-9603.ZIP").string(), scratch.Path().string(), "*.ans"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
@@ -181,16 +182,16 @@ TEST_F(InstalledTree, InstalledProgramsRunTheirWholeWay) {
       {{"doorhost", "--port", "x"}, "", 2, "doorhost: --port needs a number"},
   };
   for (const auto& c : cases) {
-    proof::ScratchDirectory scratch("qbx-installed-program");
+    test_files::ScratchDirectory scratch("qbx-installed-program-");
     ASSERT_EQ(RunKeepingOutput({"cp", "-r", kTemplate.string() + "/.", scratch.Path().string()}).exit_code, 0);
     fs::create_directory(scratch.Path() / "node");
-    const std::string before = proof::ReadWhole(scratch.Path() / "packs.dat");
+    const std::string before = test_files::ReadWhole(scratch.Path() / "packs.dat");
     std::vector<std::string> argv = c.argv;
     argv[0] = (kPrefix / "bin" / argv[0]).string();
     const auto result = RunKeepingOutput(argv, c.keys, scratch.Path());
     EXPECT_EQ(result.exit_code, c.exit_code) << c.argv[0] << ":\n" << result.output;
     EXPECT_NE(result.output.find(c.says), std::string::npos) << c.argv[0] << ":\n" << result.output;
-    EXPECT_EQ(proof::ReadWhole(scratch.Path() / "packs.dat"), before) << c.argv[0] << " left packs.dat as it was";
+    EXPECT_EQ(test_files::ReadWhole(scratch.Path() / "packs.dat"), before) << c.argv[0] << " left packs.dat as it was";
   }
 }
 

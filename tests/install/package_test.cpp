@@ -23,6 +23,7 @@
 
 #include "installed_door.h"
 #include "proof_support.h"
+#include "test_files.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ TEST_F(DebianPackage, InstallsWithDpkgRunsTheDemoAndRemovesAndPurgesWithoutATrac
     }
   }
   {
-    proof::ScratchDirectory scratch("qbx-package-door");
+    test_files::ScratchDirectory scratch("qbx-package-door-");
     EXPECT_EQ(install_testing::CallCopyOfTemplate("/usr/bin", "/usr/share/quorbex/door", scratch.Path()), "");
   }
 

@@ -19,6 +19,7 @@
 
 #include "demo_door_session.h"
 #include "proof_support.h"
+#include "test_files.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class DoorLoadTest : public ::testing::Test {
 
 TEST_F(DoorLoadTest, ManyCallersAtOnceEachGetTheStreamOfACallerAloneAndOnlyTheirOwnFiles) {
   const int callers = proof::SizeFromEnvironment("QBX_LOAD_CALLERS", 8);
-  proof::ScratchDirectory scratch("qbx-load");
+  test_files::ScratchDirectory scratch("qbx-load-");
   proof::Doorhost host(kBinDir, kDemoDoor, scratch.Path() / "doorhost.log");
   ASSERT_GT(host.Port(), 0) << host.Log();
 

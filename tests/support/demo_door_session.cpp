@@ -10,6 +10,7 @@
 
 #include "proof_support.h"
 #include "spawn_process.h"
+#include "test_files.h"
 
 namespace proof {
 namespace {
@@ -68,7 +69,7 @@ Doorhost::~Doorhost() {
   if (pid_ <= 0) return;
   pid_t doorhost = pid_;
   if (wrapped_) {
-    const std::string children = ReadWhole("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+    const std::string children = test_files::ReadWhole("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
     doorhost = children.empty() ? -pid_ : std::stoi(children);
   }
   ::kill(doorhost, SIGTERM);
@@ -78,7 +79,7 @@ Doorhost::~Doorhost() {
   }
 }
 
-std::string Doorhost::Log() const { return ReadWhole(log_); }
+std::string Doorhost::Log() const { return test_files::ReadWhole(log_); }
 
 std::string Doorhost::After(const std::string& marker) const {
   std::string found;

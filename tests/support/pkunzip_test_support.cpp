@@ -9,24 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "spawn_process.h"
+#include "test_files.h"
 
 namespace pkunzip::testing {
-
-ScratchDir::ScratchDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/pkunzip-test-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& directory) {
   int output[2];
@@ -62,13 +50,6 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::string& di
   return result;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void WriteFile(const std::string& path, const std::string& contents) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -86,7 +67,7 @@ std::vector<std::string> ListDirectory(const std::string& path) {
 }
 
 bool IsRunning(pid_t pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = test_files::ReadWhole("/proc/" + std::to_string(pid) + "/stat");
   return !stat.empty() && stat.find(") Z ") == std::string::npos;
 }
 
@@ -94,7 +75,7 @@ std::string PkunzipPath() { return std::string(QBX_BIN_DIR) + "/pkunzip.exe"; }
 
 void PatchBytes(const std::string& path, const std::string& from, const std::string& to) {
   if (from.size() != to.size()) throw std::invalid_argument("PatchBytes needs equal lengths");
-  std::string bytes = ReadFile(path);
+  std::string bytes = test_files::ReadWhole(path);
   int count = 0;
   for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1)) {
     bytes.replace(at, from.size(), to);

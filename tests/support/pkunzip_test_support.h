@@ -1,5 +1,5 @@
-// Helpers for the extractor's tests (and the demo door's): scratch directories, running programs
-// with their output captured, and files as strings.
+// Helpers for the extractor's tests (and the demo door's): running programs
+// with their output captured, files written and listed.
 #pragma once
 
 #include <sys/types.h>
@@ -8,21 +8,6 @@
 #include <vector>
 
 namespace pkunzip::testing {
-
-// A fresh directory under the system's temporary directory, removed with all
-// it holds at the end of the test.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 struct RunResult {
   int exit_code = -1;  // -1 when a signal ended it (a hang ends with SIGALRM after 60 s)
@@ -34,7 +19,6 @@ struct RunResult {
 // its alarm instead of reading end of file.
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& directory = ".");
 
-std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents);
 
 // Names in a directory (not "." and ".."), sorted.

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -20,13 +19,6 @@
 #include "tmux_pane.h"
 
 namespace proof {
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteWhole(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -70,17 +62,6 @@ std::mt19937 SeededGenerator() {
   if (seed == 0) seed = static_cast<unsigned>(RealTimeNanoseconds() / 1000);
   std::printf("random seed %u (QBX_PROOF_SEED=%u repeats this run)\n", seed, seed);
   return std::mt19937(seed);
-}
-
-ScratchDirectory::ScratchDirectory(const std::string& prefix) {
-  std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
 }
 
 LoopbackListener::LoopbackListener() {

@@ -1,5 +1,5 @@
 // What the fault and load tests share: real sockets on the loopback address,
-// a scratch directory, bounded waits, and the size and random seed of a run.
+// bounded waits, and the size and random seed of a run.
 #pragma once
 
 #include <chrono>
@@ -14,7 +14,6 @@ namespace proof {
 
 namespace fs = std::filesystem;
 
-std::string ReadWhole(const fs::path& path);
 void WriteWhole(const fs::path& path, const std::string& bytes);
 
 // The names in a directory, sorted (empty when it cannot be read).
@@ -37,18 +36,6 @@ int SizeFromEnvironment(const char* name, int fallback);
 // A generator seeded from QBX_PROOF_SEED, or from the clock; the seed is
 // printed so that a failing run can be repeated.
 std::mt19937 SeededGenerator();
-
-class ScratchDirectory {
- public:
-  explicit ScratchDirectory(const std::string& prefix);
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // A listening TCP socket on 127.0.0.1 with a port of its own.
 class LoopbackListener {

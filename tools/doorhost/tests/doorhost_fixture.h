@@ -18,6 +18,7 @@
 
 #include "link_fixture.h"
 #include "spawn_process.h"
+#include "test_files.h"
 
 namespace doorhost_testing {
 
@@ -129,13 +130,8 @@ struct Caller {
 // A fresh door directory for each test, removed after it.
 class DoorDirectoryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/doorhost-test-door-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    door_directory_ = name;
-  }
-  void TearDown() override { std::filesystem::remove_all(door_directory_); }
-  std::string door_directory_;
+  const test_files::ScratchDirectory scratch_{"doorhost-test-door-", "/tmp"};
+  const std::string door_directory_ = scratch_.Path();
 };
 
 }  // namespace doorhost_testing

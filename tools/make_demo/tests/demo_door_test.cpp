@@ -14,15 +14,16 @@
 #include "pack_list_file.h"
 #include "pkunzip_test_support.h"
 #include "sauce.h"
+#include "test_files.h"
 #include "video_memory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pkunzip::testing::ListDirectory;
-using pkunzip::testing::ReadFile;
+using test_files::ReadWhole;
 using pkunzip::testing::RunProgram;
-using pkunzip::testing::ScratchDir;
+using test_files::ScratchDirectory;
 using testing_support::RowText;
 
 const std::string kDoor = std::string(QBX_BIN_DIR) + "/../demo-door";
@@ -53,7 +54,7 @@ TEST_F(DemoDoor, PacksDatNamesTheThreePacks) {
 }
 
 TEST_F(DemoDoor, TheBackgroundLeavesTheDoorItsRowsAndShowsTitleAndKeys) {
-  const std::string screen = ReadFile(kDoor + "/pakshow.ans");
+  const std::string screen = ReadWhole(kDoor + "/pakshow.ans");
   ASSERT_FALSE(screen.empty());
   // Drawn over a screen full of leftovers, as after viewing a file.
   for (int i = 0; i < 25 * 80 - 1; ++i) AnsiWrite('#');
@@ -87,12 +88,12 @@ TEST_F(DemoDoor, EachPackGivesItsAnsiFilesWithTheirSauce) {
   int without_sauce = 0;
   int long_files = 0;
   for (const PackCase& pack : packs) {
-    ScratchDir temp;
+    ScratchDirectory temp;
     const auto result = RunProgram({kDoor + "/pkunzip.exe", "-x*.exe", "-x*.gif", "-x*.pcx", "-x*.jpg",
-                                    "-x*.bin", "-o", kDoor + "/packs/" + pack.archive, temp.path(), "*.ans"},
+                                    "-x*.bin", "-o", kDoor + "/packs/" + pack.archive, temp.Path(), "*.ans"},
                                    kDoor);
     EXPECT_EQ(result.exit_code, 0) << result.output;
-    const std::vector<std::string> names = ListDirectory(temp.path());
+    const std::vector<std::string> names = ListDirectory(temp.Path());
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), pack.arrives) << pack.archive;
     for (const std::string& name : names) {
       const std::string path = temp / name;
@@ -102,7 +103,7 @@ TEST_F(DemoDoor, EachPackGivesItsAnsiFilesWithTheirSauce) {
       }
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(SauceRecord), 7), "SAUCE00");
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(SauceRecord) + kSauceAuthorOffset, 7), "Zyphrax") << name;
-      const std::string bytes = ReadFile(path);
+      const std::string bytes = ReadWhole(path);
       const std::size_t art_size = SauceRecord[90] | (SauceRecord[91] << 8) | (SauceRecord[92] << 16);
       EXPECT_EQ(bytes[art_size], '\x1A') << name << ": the file size field ends at the EOF mark";
       if (SauceRecord[kSauceCommentsOffset] != 0) {

@@ -11,6 +11,7 @@
 
 #include "pkunzip_test_support.h"
 #include "stop_signals.h"
+#include "test_files.h"
 
 namespace pkunzip {
 namespace {
@@ -41,36 +42,36 @@ TEST(RunChild, GivesTheChildNullInputAndOnlyTheDescriptorAskedFor) {
 }
 
 TEST(RunChild, EndsAChildThatWritesPastTheByteLimit) {
-  testing::ScratchDir dir;
+  test_files::ScratchDirectory dir;
   ChildOptions options;
   options.max_bytes_written = 100000;
   // One file far past the limit, and many small ones that pass it together.
   for (const char* script : {"head -c 50000000 /dev/zero > big", "for i in $(seq 1000); do head -c 1000 /dev/zero > f$i; done"}) {
-    const ChildResult result = RunChild({"sh", "-c", "cd " + dir.path() + " && " + std::string(script)}, options);
+    const ChildResult result = RunChild({"sh", "-c", "cd " + dir.Path().string() + " && " + std::string(script)}, options);
     EXPECT_TRUE(result.started);
     EXPECT_TRUE(result.over_byte_limit) << script;
     std::uintmax_t total = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) total += entry.file_size();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) total += entry.file_size();
     EXPECT_LT(total, 20000000u) << script;  // stopped at once, not at the end
-    std::filesystem::remove_all(dir.path());
-    std::filesystem::create_directory(dir.path());
+    std::filesystem::remove_all(dir.Path());
+    std::filesystem::create_directory(dir.Path());
   }
-  EXPECT_FALSE(RunChild({"sh", "-c", "echo small > " + dir / "f"}, options).over_byte_limit);
+  EXPECT_FALSE(RunChild({"sh", "-c", "echo small > " + (dir / "f").string()}, options).over_byte_limit);
 }
 
 // The child notes its pid, ignores SIGTERM and would sleep for a minute;
 // the stop signal comes to us once it runs.
 TEST(RunChild, AStopSignalEndsTheChildsWholeGroupEvenWhenItIgnoresSigterm) {
-  testing::ScratchDir dir;
+  test_files::ScratchDirectory dir;
   InstallStopSignals();
-  const std::string script = "trap '' TERM; sleep 60 & echo $! > " + dir / "grandchild" + "; kill -TERM $PPID; wait";
+  const std::string script = "trap '' TERM; sleep 60 & echo $! > " + (dir / "grandchild").string() + "; kill -TERM $PPID; wait";
   const auto start = std::chrono::steady_clock::now();
   const ChildResult result = RunChild({"sh", "-c", script});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(StopSignal(), SIGTERM);
   EXPECT_TRUE(result.stopped);
   EXPECT_EQ(result.signal, SIGKILL);
-  const pid_t grandchild = static_cast<pid_t>(std::stol(testing::ReadFile(dir / "grandchild")));
+  const pid_t grandchild = static_cast<pid_t>(std::stol(test_files::ReadWhole(dir / "grandchild")));
   // SIGKILL is on its way to it; give the kernel time to end it.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (testing::IsRunning(grandchild) && std::chrono::steady_clock::now() < until) {

@@ -5,6 +5,7 @@
 
 #include "extraction.h"
 #include "pkunzip_test_support.h"
+#include "test_files.h"
 
 namespace pkunzip {
 namespace {
@@ -37,11 +38,11 @@ TEST(DirectMembers, OnlyWhenEveryMemberAlreadyHasItsDosName) {
       {"a link", {File("TEST.ANS"), link}, false},
       {"already in the target", {File("OLD.ANS")}, false},
   };
-  testing::ScratchDir target;
+  test_files::ScratchDirectory target;
   testing::WriteFile(target / "OLD.ANS", "left over");
   for (const DirectCase& c : cases) {
     Command command;
-    command.target = target.path();
+    command.target = target.Path();
     command.specs = {"*.ans"};
     std::vector<const ZipMember*> selected;
     for (const ZipMember& member : c.members) {
@@ -57,9 +58,9 @@ TEST(DirectMembers, NotWhenTheSpecsTakeAFolderEntry) {
   ZipMember folder = File("ART/");
   folder.directory = true;
   const std::vector<ZipMember> members = {File("TEST.ANS"), folder};
-  testing::ScratchDir target;
+  test_files::ScratchDirectory target;
   Command command;
-  command.target = target.path();  // no specs: every member, the folder too
+  command.target = target.Path();  // no specs: every member, the folder too
   std::ostringstream messages;
   const Extraction extraction{command, "PACK.ZIP", -1, members, {&members[0]}, messages};
   EXPECT_FALSE(DirectMembers(extraction).has_value());

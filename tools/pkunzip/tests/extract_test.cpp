@@ -8,6 +8,7 @@
 #include <map>
 
 #include "pkunzip_test_support.h"
+#include "test_files.h"
 
 namespace pkunzip {
 namespace {
@@ -15,10 +16,10 @@ namespace {
 using testing::ListDirectory;
 using testing::PatchBytes;
 using testing::PkunzipPath;
-using testing::ReadFile;
+using test_files::ReadWhole;
 using testing::RunProgram;
 using testing::RunResult;
-using testing::ScratchDir;
+using test_files::ScratchDirectory;
 using testing::WriteFile;
 
 const std::vector<std::string> kDoorExclusions = {"-x*.exe", "-x*.gif", "-x*.pcx", "-x*.jpg", "-x*.bin", "-o"};
@@ -40,7 +41,7 @@ std::string UnzipMember(const std::string& archive, const std::string& member) {
 
 // Makes `archive` from the files (name -> contents) with zip, run inside
 // `dir`/src; extra zip options come first.
-void MakeZip(const ScratchDir& dir, const std::string& archive, const std::map<std::string, std::string>& files,
+void MakeZip(const ScratchDirectory& dir, const std::string& archive, const std::map<std::string, std::string>& files,
              const std::vector<std::string>& options = {}) {
   std::vector<std::string> argv = {"zip", "-q"};
   argv.insert(argv.end(), options.begin(), options.end());
@@ -58,33 +59,33 @@ class RealArchives : public ::testing::TestWithParam<const char*> {};
 TEST_P(RealArchives, TheDoorsTailLeavesOnlyTheAnsiMembersWhole) {
   const std::string archive = std::string(QBX_SHARED_ANSI_DIR) + "/archives/" + GetParam();
   if (!std::filesystem::exists(archive)) GTEST_SKIP() << "no shared archive " << archive;
-  ScratchDir temp;
-  const RunResult result = RunLikeTheDoor(archive, temp.path());
+  ScratchDirectory temp;
+  const RunResult result = RunLikeTheDoor(archive, temp.Path());
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(result.output, "");
-  EXPECT_EQ(ListDirectory(temp.path()), std::vector<std::string>{"TEST.ANS"});
-  EXPECT_EQ(ReadFile(temp / "TEST.ANS"), UnzipMember(archive, "TEST.ANS"));
+  EXPECT_EQ(ListDirectory(temp.Path()), std::vector<std::string>{"TEST.ANS"});
+  EXPECT_EQ(ReadWhole(temp / "TEST.ANS"), UnzipMember(archive, "TEST.ANS"));
 }
 
 TEST_P(RealArchives, TheExclusionsHoldBackPicturesAndPrograms) {
   const std::string archive = std::string(QBX_SHARED_ANSI_DIR) + "/archives/" + GetParam();
   if (!std::filesystem::exists(archive)) GTEST_SKIP() << "no shared archive " << archive;
-  ScratchDir temp;
-  const RunResult result = RunLikeTheDoor(archive, temp.path(), "*.*");
+  ScratchDirectory temp;
+  const RunResult result = RunLikeTheDoor(archive, temp.Path(), "*.*");
   EXPECT_EQ(result.exit_code, 0) << result.output;
   const std::vector<std::string> expected = {"TEST.ANS", "TEST.ASC", "TEST.BMP", "TEST.CAP", "TEST.DIZ",
                                              "TEST.DOC", "TEST.ME",  "TEST.NFO", "TEST.PNG", "TEST.TXT",
                                              "TEST~1.JPE"};
-  ASSERT_EQ(ListDirectory(temp.path()), expected);
+  ASSERT_EQ(ListDirectory(temp.Path()), expected);
   for (const std::string& name : expected) {
-    EXPECT_EQ(ReadFile(temp / name), UnzipMember(archive, name)) << name;
+    EXPECT_EQ(ReadWhole(temp / name), UnzipMember(archive, name)) << name;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(ShrunkStoredAndDeflated, RealArchives, ::testing::Values("PKZ80A1.ZIP", "PKZ204EX.ZIP"));
 
 TEST(Extract, NothingLandsOutsideTheTargetAndOnlyRegularFilesArrive) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   std::filesystem::create_directories(dir / "T");
   std::filesystem::create_directories(dir / "outside");
   // "../up.ans" as zip stores it; an absolute name patched in afterwards; a
@@ -112,16 +113,16 @@ TEST(Extract, NothingLandsOutsideTheTargetAndOnlyRegularFilesArrive) {
   for (const std::string& name : ListDirectory(dir / "T")) {
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / ("T/" + name)))) << name;
   }
-  EXPECT_EQ(ReadFile(dir / "T/UP.ANS"), "up");
-  EXPECT_EQ(ReadFile(dir / "T/ABS.ANS"), "absolute");
-  EXPECT_EQ(ReadFile(dir / "T/EVIL.ANS"), "through the link");
+  EXPECT_EQ(ReadWhole(dir / "T/UP.ANS"), "up");
+  EXPECT_EQ(ReadWhole(dir / "T/ABS.ANS"), "absolute");
+  EXPECT_EQ(ReadWhole(dir / "T/EVIL.ANS"), "through the link");
   EXPECT_TRUE(ListDirectory(dir / "outside").empty());
   EXPECT_FALSE(std::filesystem::exists(dir / "up.ans"));
   EXPECT_FALSE(std::filesystem::exists("/abs/abs.ans"));
 }
 
 TEST(Extract, LongClashingAndNestedNamesAllArriveUnderDosNames) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   std::filesystem::create_directories(dir / "T");
   const std::map<std::string, std::string> files = {
       {"verylongname1.ans", "one"}, {"verylongname2.ans", "two"}, {"a.ANS", "lower a"},
@@ -142,7 +143,7 @@ TEST(Extract, LongClashingAndNestedNamesAllArriveUnderDosNames) {
   std::vector<std::string> names;
   for (const auto& [name, contents] : expected) {
     names.push_back(name);
-    EXPECT_EQ(ReadFile(dir / ("T/" + name)), contents) << name;
+    EXPECT_EQ(ReadWhole(dir / ("T/" + name)), contents) << name;
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(ListDirectory(dir / "T"), names);
@@ -162,7 +163,7 @@ class BothWays : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(BothWays, AnEncryptedMemberIsSkippedWithoutAQuestion) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   std::filesystem::create_directories(dir / "T");
   MakeZip(dir, "../pack.zip", {{Stored("OPEN.ANS"), "plain"}});
   MakeZip(dir, "../pack.zip", {{Stored("LOCKED.ANS"), "secret"}}, {"-P", "swordfish"});
@@ -171,11 +172,11 @@ TEST_P(BothWays, AnEncryptedMemberIsSkippedWithoutAQuestion) {
   EXPECT_EQ(result.exit_code, 1) << result.output;
   EXPECT_NE(result.output.find(Stored("LOCKED.ANS") + ": encrypted, skipped"), std::string::npos) << result.output;
   EXPECT_EQ(ListDirectory(dir / "T"), std::vector<std::string>{"OPEN.ANS"});
-  EXPECT_EQ(ReadFile(dir / "T/OPEN.ANS"), "plain");
+  EXPECT_EQ(ReadWhole(dir / "T/OPEN.ANS"), "plain");
 }
 
 TEST_P(BothWays, ADamagedMemberIsSkippedAndTheRestArrives) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   std::filesystem::create_directories(dir / "T");
   const std::string good(3000, 'g');
   const std::string bad = "BAD-MEMBER-" + std::string(3000, 'b');
@@ -187,11 +188,11 @@ TEST_P(BothWays, ADamagedMemberIsSkippedAndTheRestArrives) {
   EXPECT_NE(result.output.find(Stored("BAD.ANS") + ": damaged (fails the CRC check), skipped"), std::string::npos)
       << result.output;
   EXPECT_EQ(ListDirectory(dir / "T"), std::vector<std::string>{"GOOD.ANS"});
-  EXPECT_EQ(ReadFile(dir / "T/GOOD.ANS"), good);
+  EXPECT_EQ(ReadWhole(dir / "T/GOOD.ANS"), good);
 }
 
 TEST_P(BothWays, AReadOnlyMemberArrivesDeletable) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   std::filesystem::create_directories(dir / "T");
   WriteFile(dir / ("src/" + Stored("RO.ANS")), "read only");
   chmod((dir / ("src/" + Stored("RO.ANS"))).c_str(), 0444);
@@ -205,7 +206,7 @@ TEST_P(BothWays, AReadOnlyMemberArrivesDeletable) {
 
 // A DOS name may begin with '-', which unzip would take for an option.
 TEST_P(BothWays, ANameWithALeadingDashIsAName) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   std::filesystem::create_directories(dir / "T");
   WriteFile(dir / ("src/" + Stored("-DASH-.ANS")), "dash");
   ASSERT_EQ(RunProgram({"zip", "-q", "../pack.zip", "./" + Stored("-DASH-.ANS")}, dir / "src").exit_code, 0);
@@ -220,21 +221,21 @@ INSTANTIATE_TEST_SUITE_P(StraightAndStaged, BothWays, ::testing::Bool(),
                          });
 
 TEST(Extract, OverwritesOnlyWithDashO) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   std::filesystem::create_directories(dir / "T");
   MakeZip(dir, "../pack.zip", {{"test.ans", "new"}});
   WriteFile(dir / "T/TEST.ANS", "old");
   RunResult result = RunProgram({PkunzipPath(), dir / "pack.zip", dir / "T", "*.ans"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_NE(result.output.find("TEST.ANS already exists, not overwritten"), std::string::npos) << result.output;
-  EXPECT_EQ(ReadFile(dir / "T/TEST.ANS"), "old");
+  EXPECT_EQ(ReadWhole(dir / "T/TEST.ANS"), "old");
   result = RunProgram({PkunzipPath(), "-o", dir / "pack.zip", dir / "T", "*.ans"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_EQ(ReadFile(dir / "T/TEST.ANS"), "new");
+  EXPECT_EQ(ReadWhole(dir / "T/TEST.ANS"), "new");
 }
 
 TEST(Extract, NamesMatchWithoutRegardToCase) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   std::filesystem::create_directories(dir / "T");
   MakeZip(dir, "../pack.zip",
           {{"LOUD.ANS", "1"}, {"quiet.ans", "2"}, {"Mixed.AnS", "3"}, {"SETUP.EXE", "MZ"}, {"logo.Gif", "GIF89a"}});
@@ -244,7 +245,7 @@ TEST(Extract, NamesMatchWithoutRegardToCase) {
 }
 
 TEST(Extract, AnArchiveNameWithWildcardCharactersIsTakenLiterally) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   std::filesystem::create_directories(dir / "T");
   MakeZip(dir, "../[qBX] pack?.zip", {{"art.ans", "bracketed"}});
   MakeZip(dir, "../q pack1.zip", {{"other.ans", "wrong archive"}});  // what "[qBX] pack?" would also match
@@ -254,7 +255,7 @@ TEST(Extract, AnArchiveNameWithWildcardCharactersIsTakenLiterally) {
 }
 
 TEST(Extract, ThePackNameMayLeaveOutDotZip) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   std::filesystem::create_directories(dir / "T");
   MakeZip(dir, "../QBX96.ZIP", {{"art.ans", "x"}});
   const RunResult result = RunLikeTheDoor(dir / "QBX96", dir / "T");
@@ -268,7 +269,7 @@ TEST(Extract, ThePackNameMayLeaveOutDotZip) {
 TEST(Extract, EveryWayGivesTheFilesTheMembersTime) {
   for (const char* name : {"STRAIGHT.ANS", "through output.ans", "staged/art.ans", "dos time only.ans"}) {
     const bool dos_time = std::string(name).rfind("dos", 0) == 0;
-    ScratchDir dir;
+    ScratchDirectory dir;
     std::filesystem::create_directories(dir / "T");
     WriteFile(dir / ("src/" + std::string(name)), "dated");
     ASSERT_EQ(RunProgram({"touch", "-d", "1996-03-14 15:09:26", dir / ("src/" + std::string(name))}).exit_code, 0);
@@ -293,7 +294,7 @@ struct FailureCase {
 };
 
 TEST(Extract, FailuresEndWithAMessageAndLeaveNothing) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   std::filesystem::create_directories(dir / "T");
   MakeZip(dir, "../pack.zip", {{"art.ans", "x"}, {"tool.exe", "MZ"}});
   WriteFile(dir / "notzip.zip", "this is not an archive at all");
@@ -310,17 +311,17 @@ TEST(Extract, FailuresEndWithAMessageAndLeaveNothing) {
   for (const FailureCase& c : cases) {
     std::vector<std::string> argv = {PkunzipPath()};
     for (std::string word : c.words) {
-      if (word.find('@') != std::string::npos) word.replace(word.find('@'), 1, dir.path());
+      if (word.find('@') != std::string::npos) word.replace(word.find('@'), 1, dir.Path().string());
       argv.push_back(word);
     }
     std::string message = c.message;
-    if (message.find('@') != std::string::npos) message.replace(message.find('@'), 1, dir.path());
-    const RunResult result = RunProgram(argv, dir.path());
+    if (message.find('@') != std::string::npos) message.replace(message.find('@'), 1, dir.Path().string());
+    const RunResult result = RunProgram(argv, dir.Path());
     EXPECT_EQ(result.exit_code, c.exit_code) << c.what << ": " << result.output;
     EXPECT_NE(result.output.find(message), std::string::npos) << c.what << ": " << result.output;
     EXPECT_TRUE(ListDirectory(dir / "T").empty()) << c.what;
   }
-  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"T", "notzip.zip", "pack.zip", "src"}));
+  EXPECT_EQ(ListDirectory(dir.Path()), (std::vector<std::string>{"T", "notzip.zip", "pack.zip", "src"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "pkunzip_test_support.h"
 #include "spawn_process.h"
+#include "test_files.h"
 
 namespace pkunzip {
 namespace {
@@ -21,10 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ListDirectory;
 using testing::PkunzipPath;
-using testing::ReadFile;
+using test_files::ReadWhole;
 using testing::RunProgram;
 using testing::RunResult;
-using testing::ScratchDir;
+using test_files::ScratchDirectory;
 
 // Makes `archive` with Python's zipfile: `code` runs with `z` open for
 // writing (deflated) and may use zipfile and struct.
@@ -73,7 +74,7 @@ TEST(HostilePacks, AZipBombStopsAtTheByteLimitAndLeavesOnlyWholeFiles) {
        {"FIRSTA~1.ANS"}},
   };
   for (const BombCase& c : cases) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     fs::create_directories(dir / "T");
     PythonZip(dir / "bomb.zip", c.code);
     const auto start = std::chrono::steady_clock::now();
@@ -93,13 +94,13 @@ TEST(HostilePacks, AZipBombStopsAtTheByteLimitAndLeavesOnlyWholeFiles) {
 // unzip writes can stop it.
 TEST(HostilePacks, AZipBombThatLiesAboutItsSizesStopsAtTheByteLimit) {
   for (const char* name : {"LIAR.ANS", "the liar.ans"}) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     fs::create_directories(dir / "T");
     PythonZip(dir / "liar.zip", std::string("    z.writestr('FIRST.ANS', b'whole')\n") +
                                     "    z.writestr('" + name + "', bytes(64 << 20))\n" +
                                     "    z.writestr('LAST.ANS', b'after')\n");
     const std::string patch =
-        "import struct\np = '" + (dir / "liar.zip") + "'\nb = bytearray(open(p, 'rb').read())\n"
+        "import struct\np = '" + (dir / "liar.zip").string() + "'\nb = bytearray(open(p, 'rb').read())\n"
         "n = b'" + name + "'\n"
         "at = b.find(b'PK\\x03\\x04' + b[4:4])\n"
         "for sig, size_at in ((b'PK\\x03\\x04', 22), (b'PK\\x01\\x02', 24)):\n"
@@ -117,14 +118,14 @@ TEST(HostilePacks, AZipBombThatLiesAboutItsSizesStopsAtTheByteLimit) {
     EXPECT_NE(result.output.find("limit reached: at most 4194304 bytes are written in one run"), std::string::npos)
         << name << ": " << result.output;
     EXPECT_EQ(ListDirectory(dir / "T"), std::vector<std::string>{"FIRST.ANS"}) << name;
-    EXPECT_EQ(ReadFile(dir / "T/FIRST.ANS"), "whole");
+    EXPECT_EQ(ReadWhole(dir / "T/FIRST.ANS"), "whole");
   }
 }
 
 TEST(HostilePacks, TheMemberLimitTakesTheFirstMembersInTheArchivesOrder) {
   // Straight, through unzip's output, and through staging (beyond ASCII).
   for (const char* pattern : {"ART%02d.ANS", "art number %02d.ans", "art n\\u00famero %02d.ans"}) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     fs::create_directories(dir / "T");
     PythonZip(dir / "many.zip", std::string("    for i in range(30): z.writestr('") + pattern + "' % (29 - i), b'%d' % i)\n");
     const RunResult result = RunWithLimits("", "10", {dir / "many.zip", dir / "T", "*.ans"});
@@ -134,13 +135,13 @@ TEST(HostilePacks, TheMemberLimitTakesTheFirstMembersInTheArchivesOrder) {
               "20 members not extracted\n");
     // Stored from 29 down, each holding its place: the first ten hold 0 to 9.
     std::set<std::string> contents;
-    for (const std::string& name : ListDirectory(dir / "T")) contents.insert(ReadFile(dir / ("T/" + name)));
+    for (const std::string& name : ListDirectory(dir / "T")) contents.insert(ReadWhole(dir / ("T/" + name)));
     EXPECT_EQ(contents, (std::set<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})) << pattern;
   }
 }
 
 TEST(HostilePacks, ALimitThatIsNoNumberIsABadCommandLine) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   fs::create_directories(dir / "T");
   PythonZip(dir / "p.zip", "    z.writestr('A.ANS', b'a')\n");
   for (const auto& [bytes, members] : std::vector<std::pair<std::string, std::string>>{
@@ -155,7 +156,7 @@ TEST(HostilePacks, ALimitThatIsNoNumberIsABadCommandLine) {
 // OSC 52 writes the terminal's clipboard, OSC 0 its title; CSI as a C1
 // control in UTF-8. The damaged member makes unzip name it too.
 TEST(HostilePacks, NoControlCharacterOfANameReachesTheTerminal) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   fs::create_directories(dir / "T");
   PythonZip(dir / "osc.zip",
             "    z.writestr('\\x1b]52;c;cm0gLXJmIH4=\\x07.ans', b'clipboard')\n"
@@ -181,7 +182,7 @@ TEST(HostilePacks, ANameStoredTwiceArrivesTwiceTheSecondWithATail) {
   // Straight names, long ASCII names (through unzip's output) and names
   // beyond ASCII (through staging, in two runs of unzip).
   for (const char* name : {"ART.ANS", "art work.ans", "art w\\u00f6rk.ans"}) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     fs::create_directories(dir / "T");
     PythonZip(dir / "twice.zip", std::string("    z.writestr('") + name + "', b'first')\n" +
                                      "    z.writestr('OTHER.ANS', b'other')\n" +
@@ -189,7 +190,7 @@ TEST(HostilePacks, ANameStoredTwiceArrivesTwiceTheSecondWithATail) {
     const RunResult result = RunProgram({PkunzipPath(), dir / "twice.zip", dir / "T", "*.ans"});
     EXPECT_EQ(result.exit_code, 0) << name << ": " << result.output;
     std::map<std::string, std::string> by_contents;
-    for (const std::string& file : ListDirectory(dir / "T")) by_contents[ReadFile(dir / ("T/" + file))] = file;
+    for (const std::string& file : ListDirectory(dir / "T")) by_contents[ReadWhole(dir / ("T/" + file))] = file;
     ASSERT_EQ(by_contents.size(), 3u) << name;
     EXPECT_EQ(by_contents["other"], "OTHER.ANS");
     EXPECT_LT(Tail(by_contents["first"]), Tail(by_contents["second"])) << name;
@@ -202,25 +203,25 @@ TEST(HostilePacks, ANameStoredTwiceArrivesTwiceTheSecondWithATail) {
 // Python writes them once a limit is passed, here made small, and leaves the
 // classic fields as they are.
 TEST(HostilePacks, Zip64ArchivesOfBothMakersExtract) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   fs::create_directories(dir / "T1");
   fs::create_directories(dir / "T2");
   testing::WriteFile(dir / "src/zip64.ans", "made by zip -fz");
   ASSERT_EQ(RunProgram({"zip", "-q", "-fz", "../fz.zip", "zip64.ans"}, dir / "src").exit_code, 0);
   const std::string script = "import zipfile\nzipfile.ZIP64_LIMIT = 16\n"
-                             "with zipfile.ZipFile('" + (dir / "py.zip") + "', 'w') as z:\n"
+                             "with zipfile.ZipFile('" + (dir / "py.zip").string() + "', 'w') as z:\n"
                              "    with z.open('python.ans', 'w', force_zip64=True) as f: f.write(b'made by python')\n"
                              "    z.writestr('second.ans', b'behind it')\n";
   ASSERT_EQ(RunProgram({"python3", "-c", script}).exit_code, 0);
-  ASSERT_NE(ReadFile(dir / "py.zip").find("PK\x06\x06"), std::string::npos);
-  ASSERT_NE(ReadFile(dir / "fz.zip").find("PK\x06\x06"), std::string::npos);
+  ASSERT_NE(ReadWhole(dir / "py.zip").find("PK\x06\x06"), std::string::npos);
+  ASSERT_NE(ReadWhole(dir / "fz.zip").find("PK\x06\x06"), std::string::npos);
   RunResult result = RunProgram({PkunzipPath(), dir / "fz.zip", dir / "T1"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_EQ(ReadFile(dir / "T1/ZIP64.ANS"), "made by zip -fz");
+  EXPECT_EQ(ReadWhole(dir / "T1/ZIP64.ANS"), "made by zip -fz");
   result = RunProgram({PkunzipPath(), dir / "py.zip", dir / "T2"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_EQ(ReadFile(dir / "T2/PYTHON.ANS"), "made by python");
-  EXPECT_EQ(ReadFile(dir / "T2/SECOND.ANS"), "behind it");
+  EXPECT_EQ(ReadWhole(dir / "T2/PYTHON.ANS"), "made by python");
+  EXPECT_EQ(ReadWhole(dir / "T2/SECOND.ANS"), "behind it");
 }
 
 // The pid of the one child of `parent`, once it runs `program`.
@@ -228,10 +229,10 @@ pid_t ChildRunning(pid_t parent, const std::string& program) {
   const std::string path = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < until) {
-    const std::string children = ReadFile(path);
+    const std::string children = ReadWhole(path);
     if (!children.empty()) {
       const pid_t child = static_cast<pid_t>(std::stol(children));
-      if (ReadFile("/proc/" + std::to_string(child) + "/comm") == program + "\n") return child;
+      if (ReadWhole("/proc/" + std::to_string(child) + "/comm") == program + "\n") return child;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
@@ -242,7 +243,7 @@ pid_t ChildRunning(pid_t parent, const std::string& program) {
 // beyond ASCII through the staging directory. 400 MiB of zeros keep unzip
 // busy.
 TEST(HostilePacks, AStopSignalMidExtractionEndsUnzipAndLeavesOnlyWholeFiles) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   for (const char* pattern : {"big art %03d.ans", "gr\\u00f6\\u00dfe art %03d.ans"}) {
     const std::string archive = dir / "big.zip";
     fs::remove(archive);

@@ -1,3 +1,4 @@
+#include "test_files.h"
 #include "zip_directory.h"
 
 #include <fcntl.h>
@@ -12,9 +13,9 @@
 namespace pkunzip {
 namespace {
 
-using testing::ReadFile;
+using test_files::ReadWhole;
 using testing::RunProgram;
-using testing::ScratchDir;
+using test_files::ScratchDirectory;
 using testing::WriteFile;
 
 std::optional<std::vector<ZipMember>> ReadDirectoryOf(const std::string& path, std::string& error) {
@@ -30,7 +31,7 @@ std::uint32_t Crc(const std::string& data) {
 }
 
 TEST(ReadZipDirectory, KnowsEveryKindOfMember) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   WriteFile(dir / "src/art.ans", "\x1B[1;34mqBX\r\n");
   WriteFile(dir / "src/sub/deep.ans", std::string(5000, 'x'));
   WriteFile(dir / "src/secret.ans", "hidden");
@@ -74,10 +75,10 @@ TEST(ReadZipDirectory, ReadsThe1990sArchives) {
 // Behind a self-extractor's code the recorded offsets are all too small; the
 // directory is still found right before its end record.
 TEST(ReadZipDirectory, FindsTheDirectoryBehindLeadingBytes) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   WriteFile(dir / "src/a.ans", "alpha");
   ASSERT_EQ(RunProgram({"zip", "-q", "../a.zip", "a.ans"}, dir / "src").exit_code, 0);
-  WriteFile(dir / "sfx.zip", std::string(3000, 'M') + ReadFile(dir / "a.zip"));
+  WriteFile(dir / "sfx.zip", std::string(3000, 'M') + ReadWhole(dir / "a.zip"));
   std::string error;
   const auto members = ReadDirectoryOf(dir / "sfx.zip", error);
   ASSERT_TRUE(members.has_value()) << error;
@@ -86,11 +87,11 @@ TEST(ReadZipDirectory, FindsTheDirectoryBehindLeadingBytes) {
 }
 
 TEST(ReadZipDirectory, RejectsCutAndForeignFilesWithoutReadingPastThem) {
-  ScratchDir dir;
+  ScratchDirectory dir;
   WriteFile(dir / "src/a.ans", "alpha");
   WriteFile(dir / "src/b.ans", "bravo");
   ASSERT_EQ(RunProgram({"zip", "-q", "../a.zip", "a.ans", "b.ans"}, dir / "src").exit_code, 0);
-  const std::string whole = ReadFile(dir / "a.zip");
+  const std::string whole = ReadWhole(dir / "a.zip");
   // Every cut of the end: the directory or its end record is incomplete.
   for (std::size_t cut = 1; cut <= 120 && cut < whole.size(); ++cut) {
     WriteFile(dir / "cut.zip", whole.substr(0, whole.size() - cut));
