@@ -9,10 +9,13 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 #include <string>
 #include <thread>
 
 #include "art_sets.h"
+#include "private_directory.h"
 
 namespace {
 
@@ -41,8 +44,9 @@ void BM_PlainCopyToSocket(benchmark::State& state) {
       received += static_cast<std::uint64_t>(n);
     }
   });
-  char pattern[] = "/tmp/plain_copy_XXXXXX";
-  const fs::path dir = ::mkdtemp(pattern);
+  std::string error;
+  const fs::path dir = platform::MakePrivateDirectory((fs::temp_directory_path() / "plain_copy_").string(), error);
+  if (dir.empty()) throw std::runtime_error(error);
   const fs::path file = dir / "big.ans";
   const std::string art = OneMebibyteOfArt();
   std::ofstream(file, std::ios::binary) << art;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "door_state.h"
 #include "file_utils.h"
 #include "open_pack.h"
+#include "private_directory.h"
 
 namespace {
 
@@ -42,8 +44,10 @@ std::string OneMebibyteOfArt() {
 }
 
 fs::path ScratchDir() {
-  char pattern[] = "/tmp/door_bench_XXXXXX";
-  return fs::path(::mkdtemp(pattern));
+  std::string error;
+  const std::string dir = platform::MakePrivateDirectory((fs::temp_directory_path() / "door_bench_").string(), error);
+  if (dir.empty()) throw std::runtime_error(error);
+  return dir;
 }
 
 // The caller at the other end of a socket pair, reading everything; set up

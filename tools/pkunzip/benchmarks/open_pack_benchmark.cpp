@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "child_runner.h"
+#include "private_directory.h"
 
 namespace {
 
@@ -39,9 +40,9 @@ namespace fs = std::filesystem;
 class Pack {
  public:
   Pack(bool lower_case, int members) {
-    std::string pattern = (fs::temp_directory_path() / "qbx-open-pack-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
+    std::string error;
+    root_ = platform::MakePrivateDirectory((fs::temp_directory_path() / "qbx-open-pack-").string(), error);
+    if (root_.empty()) throw std::runtime_error(error);
     const fs::path src = root_ / "src";
     fs::create_directories(src);
     fs::create_directories(root_ / "T");
