@@ -22,7 +22,7 @@ class DoorServer : private platform::EventSource {
   // More callers than this at once are told so and hung up on.
   static constexpr std::size_t kMaxCallers = 64;
   static_assert(kMaxCallers + 1 <= platform::EventLoop::kMaxSources, "the loop watches the listener and every caller");
-  // After SIGTERM or SIGINT, doors get this long to end before SIGKILL; so
+  // After an ending signal, doors get this long to end before SIGKILL; so
   // do the processes a door leaves behind.
   static constexpr std::uint64_t kShutdownGraceMs = 5000;
   // The sessions being ended are looked at this often.
