@@ -108,7 +108,12 @@ std::optional<std::uint64_t> DoorServer::Deadline() const {
   return next_ending_check_ms_;
 }
 
-void DoorServer::OnDeadline(std::uint64_t now_ms) { CheckEndingSessions(now_ms); }
+// Reaps too: a child's wake may have been taken by the turn that ended the
+// serving on a signal.
+void DoorServer::OnDeadline(std::uint64_t now_ms) {
+  ReapDoors();
+  CheckEndingSessions(now_ms);
+}
 
 void DoorServer::EndSession(pid_t door) {
   if (doors_.contains(door)) kill(door, SIGTERM);  // also before it made its session

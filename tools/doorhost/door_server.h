@@ -41,7 +41,8 @@ class DoorServer : private platform::EventSource {
   void Run();
 
  private:
-  // The listening socket; a child's end; the sessions being ended.
+  // The listening socket; a child's end; the sessions being ended, looked at
+  // every kEndingCheckMs.
   int Descriptor() const override { return listener_; }
   short Events() const override;
   void OnReady(short revents) override;
