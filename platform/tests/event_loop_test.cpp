@@ -95,8 +95,7 @@ TEST_F(EventLoopTest, AnEndingSignalTakenLetsTheWaitsGoOnUntilTheNextOne) {
     EXPECT_EQ(signals::TakeTermination(), signal_number);
     EXPECT_EQ(signals::PendingTermination(), 0);
     EXPECT_NO_THROW(Loop().Poll());
-    // The next signal is the loop's again, not an end at once: a second
-    // untaken one would end this process here.
+    // Untaken, the next signal would end this process at once.
   }
   EXPECT_EQ(signals::TakeTermination(), 0);
 }

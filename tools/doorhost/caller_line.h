@@ -28,7 +28,7 @@ class CallerLine : public platform::EventSource {
   CallerLine& operator=(const CallerLine&) = delete;
 
   int number() const { return number_; }
-  const std::string& peer() const { return peer_; }     // "127.0.0.1:40312"
+  const std::string& peer() const { return peer_; }            // "127.0.0.1:40312"
   const std::string& directory() const { return directory_; }  // the door's temporary directory
 
   // Watched for a hang-up only while the caller is there.
