@@ -21,8 +21,6 @@ namespace {
 // is still seen within a millisecond.
 constexpr std::uint64_t kLookIntervalMs = 1;
 
-constexpr std::size_t kMaxSources = 8;
-
 }  // namespace
 
 std::uint64_t MonotonicMs() {
@@ -36,6 +34,10 @@ void EventLoop::Add(EventSource* source) {
 }
 
 void EventLoop::Remove(EventSource* source) { std::erase(sources_, source); }
+
+bool EventLoop::Registered(const EventSource* source) const {
+  return std::find(sources_.begin(), sources_.end(), source) != sources_.end();
+}
 
 // An ending signal unwinds the program from where it waits, unless it is
 // unwinding already (a destructor that waits for a child must not throw).
@@ -66,7 +68,9 @@ bool EventLoop::Turn(std::optional<std::uint64_t> deadline, bool sleep) {
   const std::size_t count = std::min(sources_.size(), kMaxSources);
   std::copy_n(sources_.begin(), count, sources.begin());
 
-  for (std::size_t i = 0; i < count; ++i) sources[i]->Settle();
+  // Only a source still registered is called: an earlier one may have removed it.
+  for (std::size_t i = 0; i < count; ++i)
+    if (Registered(sources[i])) sources[i]->Settle();
   std::array<pollfd, kMaxSources + 1> fds{};
   std::array<std::size_t, kMaxSources + 1> owner{};
   std::size_t watched = 0;
@@ -105,15 +109,15 @@ bool EventLoop::Turn(std::optional<std::uint64_t> deadline, bool sleep) {
       if (fds[0].revents != 0) {
         signals::DrainWake();
         EndForPendingSignal();
-        for (std::size_t i = 0; i < count; ++i) sources[i]->OnWake();
+        for (std::size_t i = 0; i < count; ++i)
+          if (Registered(sources[i])) sources[i]->OnWake();
         activity = true;
       }
     }
     for (std::size_t k = first; k < watched; ++k) {
       if (fds[k].revents == 0) continue;
       EventSource* source = sources[owner[k]];
-      // Only a source still registered is called (an earlier one may have removed it).
-      if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) continue;
+      if (!Registered(source)) continue;
       source->OnReady(fds[k].revents);
       activity = true;
     }
@@ -122,7 +126,7 @@ bool EventLoop::Turn(std::optional<std::uint64_t> deadline, bool sleep) {
     activity = true;  // a signal: its wake byte is read on the next turn
   }
   for (std::size_t i = 0; i < count; ++i) {
-    if (std::find(sources_.begin(), sources_.end(), sources[i]) == sources_.end()) continue;
+    if (!Registered(sources[i])) continue;
     const auto due = sources[i]->Deadline();
     if (due && *due <= now) {
       sources[i]->OnDeadline(now);

@@ -7,6 +7,7 @@
 // another one has work, and nothing wakes the program that it did not ask for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -38,6 +39,10 @@ class EventSource {
 
 class EventLoop {
  public:
+  // The most sources watched at once: a server's listener and its 64
+  // callers, with room to spare. Sources added beyond it are not watched.
+  static constexpr std::size_t kMaxSources = 72;
+
   void Add(EventSource* source);
   void Remove(EventSource* source);
 
@@ -93,6 +98,7 @@ class EventLoop {
   // One poll() over every source; returns whether anything came.
   bool Turn(std::optional<std::uint64_t> deadline, bool sleep = true);
   void EndForPendingSignal() const;
+  bool Registered(const EventSource* source) const;
   bool AnySourceHasInput() const;
 
   std::vector<EventSource*> sources_;

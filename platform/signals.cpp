@@ -178,6 +178,17 @@ void WatchWindow() {
 
 int PendingTermination() { return state.pending; }
 
+int TakeTermination() {
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (const int signal_number : kEndingSignals) sigaddset(&ending, signal_number);
+  ::sigprocmask(SIG_BLOCK, &ending, &previous);
+  const int taken = state.pending;
+  state.pending = 0;
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return taken;
+}
+
 bool TakeWindowChanged() {
   if (!state.window_changed) return false;
   state.window_changed = 0;

@@ -39,6 +39,10 @@ void WatchWindow();
 
 // The ending signal that came and is not yet acted on, or 0.
 int PendingTermination();
+// Takes the ending signal that came (returned, or 0) for a program that ends
+// in order by itself (a server ending its children first): its waits go on,
+// and a further ending signal is noted anew rather than ending it at once.
+int TakeTermination();
 // Each true once after the event.
 bool TakeWindowChanged();
 

@@ -10,17 +10,28 @@
 
 namespace doorhost {
 
-CallerWatch::CallerWatch(int connection, Clock::time_point connected, int idle_limit_s, int unread_limit_s)
-    : connection_(connection), connected_(connected), idle_limit_(idle_limit_s), unread_limit_(unread_limit_s) {}
+CallerWatch::CallerWatch(int connection, std::uint64_t connected_ms, int idle_limit_s, int unread_limit_s)
+    : connection_(connection), connected_(connected_ms), idle_limit_(idle_limit_s), unread_limit_(unread_limit_s) {}
 
-std::string CallerWatch::Check(Clock::time_point now) {
+int CallerWatch::CheckIntervalMs() const {
+  int interval = 0;
+  for (const auto limit : {idle_limit_, unread_limit_}) {
+    if (limit.count() <= 0) continue;
+    const int due = static_cast<int>(std::clamp<std::int64_t>(limit.count() * 125, 20, 1000));
+    interval = interval == 0 ? due : std::min(interval, due);
+  }
+  return interval;
+}
+
+std::string CallerWatch::Check(std::uint64_t now_ms) {
+  const std::chrono::milliseconds now(now_ms);
   tcp_info info{};
   socklen_t length = sizeof info;
   if (getsockopt(connection_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return {};
 
   if (idle_limit_.count() > 0) {
     const auto since_data = std::chrono::milliseconds(info.tcpi_last_data_recv);
-    const auto idle = std::min<Clock::duration>(since_data, now - connected_);
+    const auto idle = std::min<std::chrono::milliseconds>(since_data, now - connected_);
     if (idle >= idle_limit_) return "sent nothing for " + std::to_string(idle_limit_.count()) + " s";
   }
 

@@ -12,14 +12,17 @@ namespace doorhost {
 
 class CallerWatch {
  public:
-  using Clock = std::chrono::steady_clock;
-
-  // Limits in seconds; 0: no limit.
-  CallerWatch(int connection, Clock::time_point connected, int idle_limit_s, int unread_limit_s);
+  // Times in milliseconds of the monotonic clock (platform::MonotonicMs);
+  // limits in seconds, 0: no limit.
+  CallerWatch(int connection, std::uint64_t connected_ms, int idle_limit_s, int unread_limit_s);
 
   // Empty while the caller is within both limits; otherwise why the caller
   // should be hung up on, e.g. "sent nothing for 900 s".
-  std::string Check(Clock::time_point now);
+  std::string Check(std::uint64_t now_ms);
+
+  // How often Check is due: a limit is seen at most an eighth late, and at
+  // most a second late. 0 without limits.
+  int CheckIntervalMs() const;
 
   // True once the door's output stopped leaving: hanging up should then
   // throw away what is still queued rather than wait to deliver it.
@@ -27,14 +30,14 @@ class CallerWatch {
 
  private:
   int connection_;
-  Clock::time_point connected_;
+  std::chrono::milliseconds connected_;
   std::chrono::seconds idle_limit_;
   std::chrono::seconds unread_limit_;
   // Output waiting in the send queue: acknowledged bytes when it was first
   // seen stuck, and since when.
   bool waiting_ = false;
   std::uint64_t acked_ = 0;
-  Clock::time_point waiting_since_{};
+  std::chrono::milliseconds waiting_since_{};
   bool output_stuck_ = false;
 };
 

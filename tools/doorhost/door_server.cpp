@@ -6,35 +6,24 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "door_session.h"
 #include "private_directory.h"
+#include "program.h"
+#include "signals.h"
 #include "spawn_process.h"
 
 namespace doorhost {
 
 namespace {
-
-sigset_t HandledSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGCHLD);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  return set;
-}
 
 std::string PeerName(const sockaddr_in& address) {
   char text[INET_ADDRSTRLEN] = {};
@@ -51,6 +40,11 @@ std::string HowItEnded(int status) {
 }
 
 }  // namespace
+
+DoorServer::~DoorServer() {
+  platform::Loop().Remove(this);
+  if (listener_ >= 0) close(listener_);
+}
 
 bool DoorServer::Listen(std::string& error) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -72,13 +66,14 @@ bool DoorServer::Listen(std::string& error) {
   getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);
 
-  const sigset_t handled = HandledSignals();
-  sigprocmask(SIG_BLOCK, &handled, nullptr);
-  signals_ = signalfd(-1, &handled, SFD_CLOEXEC);
-  if (signals_ < 0) {
+  // An ending signal ends the serving at the loop's next turn; a child's
+  // end wakes it.
+  if (platform::signals::WakeDescriptor() < 0) {
     error = std::string("cannot watch signals: ") + std::strerror(errno);
     return false;
   }
+  platform::signals::InstallProgramHandlers();
+  platform::signals::WatchChildren();
   // What a door leaves running becomes our child when the door ends, so it
   // is reaped here rather than left a zombie.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -88,72 +83,53 @@ bool DoorServer::Listen(std::string& error) {
 void DoorServer::Run() {
   std::fprintf(stderr, "doorhost: listening on 127.0.0.1:%d, door %s in %s\n", port_,
                options_.door_program.c_str(), options_.door_directory.c_str());
-  while (true) {
-    std::vector<pollfd> entries = PollEntries();
-    if (poll(entries.data(), entries.size(), TickIntervalMs()) < 0) {
-      if (errno == EINTR) continue;
-      std::fprintf(stderr, "doorhost: poll: %s\n", std::strerror(errno));
-      break;
-    }
-    if (entries[1].revents & POLLIN) {
-      signalfd_siginfo info{};
-      if (read(signals_, &info, sizeof info) == sizeof info && info.ssi_signo != SIGCHLD) break;
-      ReapDoors();
-    }
-    NoticeHangups(entries);
-    if (entries[0].revents & POLLIN) Accept();
-    Tick();
+  platform::Loop().Add(this);
+  try {
+    platform::Loop().WaitUntil([] { return false; });
+  } catch (const platform::ProgramExit&) {
+    platform::signals::TakeTermination();
   }
   Shutdown();
 }
 
-std::vector<pollfd> DoorServer::PollEntries() const {
-  std::vector<pollfd> entries = {{listener_, POLLIN, 0}, {signals_, POLLIN, 0}};
-  for (const auto& [pid, caller] : doors_) {
-    if (!caller.gone_since) entries.push_back({caller.connection, POLLRDHUP, 0});
-  }
-  return entries;
+short DoorServer::Events() const { return POLLIN; }
+
+void DoorServer::OnReady(short revents) {
+  if (revents & POLLIN) Accept();
 }
 
-void DoorServer::NoticeHangups(const std::vector<pollfd>& entries) {
-  for (std::size_t i = 2; i < entries.size(); ++i) {
-    if (!(entries[i].revents & (POLLRDHUP | POLLHUP | POLLERR))) continue;
-    for (auto& [pid, caller] : doors_) {
-      if (caller.connection == entries[i].fd && !caller.gone_since) caller.gone_since = Clock::now();
-    }
+void DoorServer::OnWake() {
+  ReapDoors();
+  CheckEndingSessions(platform::MonotonicMs());
+}
+
+std::optional<std::uint64_t> DoorServer::Deadline() const {
+  if (ending_.empty()) return std::nullopt;
+  return next_ending_check_ms_;
+}
+
+// Reaps too: a child's wake may have been taken by the turn that ended the
+// serving on a signal.
+void DoorServer::OnDeadline(std::uint64_t now_ms) {
+  ReapDoors();
+  CheckEndingSessions(now_ms);
+}
+
+void DoorServer::EndSession(pid_t door) {
+  if (doors_.contains(door)) kill(door, SIGTERM);  // also before it made its session
+  if (SignalSession(door, SIGTERM) || doors_.contains(door)) {
+    const std::uint64_t now = platform::MonotonicMs();
+    if (ending_.empty()) next_ending_check_ms_ = now + kEndingCheckMs;
+    ending_.try_emplace(door, now + kShutdownGraceMs);
   }
 }
 
-void DoorServer::HangUpOn(Caller& caller, const std::string& reason) {
-  std::fprintf(stderr, "doorhost: caller %d from %s hung up on: %s\n", caller.number, caller.peer.c_str(),
-               reason.c_str());
-  if (caller.watch.output_stuck()) {
-    // The last close then resets the connection instead of keeping the
-    // unread output queued for a caller who will never take it.
-    const linger reset{1, 0};
-    setsockopt(caller.connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-  }
-  // The door sees its carrier drop and ends as on any hang-up.
-  shutdown(caller.connection, SHUT_RDWR);
-  caller.gone_since = Clock::now();
-}
-
-void DoorServer::Tick() {
-  const Clock::time_point now = Clock::now();
-  for (auto& [pid, caller] : doors_) {
-    if (!caller.gone_since) {
-      const std::string reason = caller.watch.Check(now);
-      if (!reason.empty()) HangUpOn(caller, reason);
-    } else if (now - *caller.gone_since >= std::chrono::milliseconds(kHangupGraceMs) && !ending_.contains(pid)) {
-      std::fprintf(stderr, "doorhost: caller %d from %s is gone, the door did not end: ending it\n", caller.number,
-                   caller.peer.c_str());
-      EndSession(pid);
-    }
-  }
+void DoorServer::CheckEndingSessions(std::uint64_t now_ms) {
+  next_ending_check_ms_ = now_ms + kEndingCheckMs;
   for (auto it = ending_.begin(); it != ending_.end();) {
     const pid_t session = it->first;
     const bool door_running = doors_.contains(session);
-    if (now >= it->second) {
+    if (now_ms >= it->second) {
       if (door_running) kill(session, SIGKILL);
       SignalSession(session, SIGKILL);
     }
@@ -162,27 +138,6 @@ void DoorServer::Tick() {
     } else {
       ++it;
     }
-  }
-}
-
-int DoorServer::TickIntervalMs() const {
-  if (!ending_.empty()) return 100;
-  for (const auto& [pid, caller] : doors_) {
-    if (caller.gone_since) return 100;
-  }
-  if (doors_.empty()) return -1;
-  // A limit is seen at most an eighth late, and at most a second late.
-  int interval = -1;
-  for (const int limit_s : {options_.idle_limit_s, options_.unread_limit_s}) {
-    if (limit_s > 0) interval = std::min(interval < 0 ? 1000 : interval, std::clamp(limit_s * 125, 20, 1000));
-  }
-  return interval;
-}
-
-void DoorServer::EndSession(pid_t door) {
-  if (doors_.contains(door)) kill(door, SIGTERM);  // also before it made its session
-  if (SignalSession(door, SIGTERM) || doors_.contains(door)) {
-    ending_.try_emplace(door, Clock::now() + std::chrono::milliseconds(kShutdownGraceMs));
   }
 }
 
@@ -245,9 +200,13 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
     close(connection);
     return;
   }
-  const Clock::time_point now = Clock::now();
-  doors_.emplace(pid, Caller{connection, peer, directory, number,
-                             CallerWatch(connection, now, options_.idle_limit_s, options_.unread_limit_s), {}});
+  doors_.try_emplace(pid, connection, peer, directory, number, options_.idle_limit_s, options_.unread_limit_s,
+                     [this, pid, number, peer] {
+                       if (ending_.contains(pid)) return;
+                       std::fprintf(stderr, "doorhost: caller %d from %s is gone, the door did not end: ending it\n",
+                                    number, peer.c_str());
+                       EndSession(pid);
+                     });
   std::fprintf(stderr, "doorhost: caller %d from %s connected: door pid %d in %s\n", number, peer.c_str(),
                static_cast<int>(pid), directory.c_str());
 }
@@ -262,18 +221,16 @@ void DoorServer::ReapDoors() {
 }
 
 void DoorServer::Finish(pid_t pid, int status) {
-  const auto it = doors_.find(pid);
-  if (it == doors_.end()) return;
-  const Caller caller = it->second;
-  doors_.erase(it);
+  auto door = doors_.extract(pid);
+  if (door.empty()) return;
+  const CallerLine& caller = door.mapped();
   EndSession(pid);  // whatever the door left running
   std::string error;
-  const bool removed = platform::RemoveTree(caller.directory, error);
-  std::fprintf(stderr, "doorhost: caller %d from %s left: door ended with %s%s%s\n", caller.number,
-               caller.peer.c_str(), HowItEnded(status).c_str(), removed ? "" : "; ", removed ? "" : error.c_str());
-  // Only now the caller is hung up on: the door and its directory are gone,
-  // and the log already tells how the door ended.
-  close(caller.connection);
+  const bool removed = platform::RemoveTree(caller.directory(), error);
+  std::fprintf(stderr, "doorhost: caller %d from %s left: door ended with %s%s%s\n", caller.number(),
+               caller.peer().c_str(), HowItEnded(status).c_str(), removed ? "" : "; ", removed ? "" : error.c_str());
+  // Only now (as `door` goes) the caller is hung up on: the door and its
+  // directory are gone, and the log already tells how the door ended.
 }
 
 void DoorServer::Shutdown() {
@@ -281,17 +238,15 @@ void DoorServer::Shutdown() {
   listener_ = -1;
   if (!doors_.empty()) std::fprintf(stderr, "doorhost: ending %zu doors\n", doors_.size());
   for (const auto& [pid, caller] : doors_) EndSession(pid);
-  while (!doors_.empty() || !ending_.empty()) {
-    pollfd entry{signals_, POLLIN, 0};
-    if (poll(&entry, 1, 100) > 0) {
-      signalfd_siginfo info{};
-      [[maybe_unused]] const ssize_t got = read(signals_, &info, sizeof info);
+  while (true) {
+    try {
+      platform::Loop().WaitUntil([this] { return doors_.empty() && ending_.empty(); });
+      break;
+    } catch (const platform::ProgramExit&) {
+      platform::signals::TakeTermination();  // the doors are being ended already
     }
-    ReapDoors();
-    Tick();
   }
-  close(signals_);
-  signals_ = -1;
+  platform::Loop().Remove(this);
   std::fprintf(stderr, "doorhost: stopped\n");
 }
 

@@ -1,76 +1,73 @@
 // The BBS stand-in proper: accepts callers on the listening socket and runs
-// one door process per caller, each with its own temporary directory.
+// one door process per caller, each with its own temporary directory. All of
+// it waits in the platform's event loop: the listening socket and the server's
+// bookkeeping are one source, each caller's connection another (caller_line.h).
 #pragma once
 
-#include <poll.h>
 #include <sys/types.h>
 
-#include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "caller_watch.h"
+#include "caller_line.h"
 #include "doorhost_options.h"
+#include "event_loop.h"
 
 namespace doorhost {
 
-class DoorServer {
+class DoorServer : private platform::EventSource {
  public:
   // More callers than this at once are told so and hung up on.
   static constexpr std::size_t kMaxCallers = 64;
-  // After SIGTERM or SIGINT, doors get this long to end before SIGKILL; so
+  static_assert(kMaxCallers + 1 <= platform::EventLoop::kMaxSources, "the loop watches the listener and every caller");
+  // After an ending signal, doors get this long to end before SIGKILL; so
   // do the processes a door leaves behind.
-  static constexpr int kShutdownGraceMs = 5000;
-  // A door whose caller is gone gets this long to notice and end by itself
-  // before its session is ended.
-  static constexpr int kHangupGraceMs = 5000;
+  static constexpr std::uint64_t kShutdownGraceMs = 5000;
+  // The sessions being ended are looked at this often.
+  static constexpr std::uint64_t kEndingCheckMs = 100;
 
   explicit DoorServer(Options options) : options_(std::move(options)) {}
+  ~DoorServer() override;
 
-  // Binds 127.0.0.1:<port>. False with a one-line reason on failure.
+  // Binds 127.0.0.1:<port> and takes the signals. False with a one-line
+  // reason on failure.
   bool Listen(std::string& error);
   int port() const { return port_; }
 
-  // Serves callers until SIGTERM or SIGINT, then ends every door and what it
-  // left running, cleans up and returns.
+  // Serves callers until an ending signal (SIGTERM, SIGINT, SIGHUP), then
+  // ends every door and what it left running, cleans up and returns.
   void Run();
 
  private:
-  using Clock = std::chrono::steady_clock;
-  struct Caller {
-    int connection = -1;
-    std::string peer;       // "127.0.0.1:40312"
-    std::string directory;  // the door's temporary directory
-    int number = 0;
-    CallerWatch watch;
-    std::optional<Clock::time_point> gone_since;  // hung up, or hung up on
-  };
+  // The listening socket; a child's end; the sessions being ended, looked at
+  // every kEndingCheckMs.
+  int Descriptor() const override { return listener_; }
+  short Events() const override;
+  void OnReady(short revents) override;
+  void OnWake() override;
+  std::optional<std::uint64_t> Deadline() const override;
+  void OnDeadline(std::uint64_t now_ms) override;
+
   void Accept();
   void StartDoor(int connection, const std::string& peer);
   void ReapDoors();
   void Finish(pid_t pid, int status);
-  // Watches every caller still there for a hang-up (nothing else: the
-  // stream is the door's); the entries follow listener and signalfd.
-  std::vector<pollfd> PollEntries() const;
-  void NoticeHangups(const std::vector<pollfd>& entries);
-  void HangUpOn(Caller& caller, const std::string& reason);
-  // Limits, grace periods and the sessions being ended.
-  void Tick();
-  int TickIntervalMs() const;
   // SIGTERM to the door (while it runs) and its whole session; SIGKILL
-  // follows from Tick when anything is left after the grace.
+  // follows when anything is left after the grace.
   void EndSession(pid_t door);
+  // SIGKILL to the sessions past their grace; forgets those that are gone.
+  void CheckEndingSessions(std::uint64_t now_ms);
   void Shutdown();
 
   Options options_;
   int listener_ = -1;
-  int signals_ = -1;  // signalfd for SIGCHLD, SIGTERM, SIGINT
   int port_ = 0;
   int callers_served_ = 0;
-  std::map<pid_t, Caller> doors_;
-  std::map<pid_t, Clock::time_point> ending_;  // session -> when SIGKILL follows
+  std::map<pid_t, CallerLine> doors_;
+  std::map<pid_t, std::uint64_t> ending_;  // session -> when SIGKILL follows
+  std::uint64_t next_ending_check_ms_ = 0;
 };
 
 }  // namespace doorhost

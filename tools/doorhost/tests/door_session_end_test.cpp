@@ -115,6 +115,26 @@ TEST_F(DoorSessionEndTest, AChildInAGroupOfItsOwnThatIgnoresSigtermIsEndedWithTh
   }
 }
 
+// A second ending signal while the doors are being ended changes nothing:
+// the door that ignores SIGTERM still gets its SIGKILL after the grace, and
+// doorhost still ends in order.
+TEST_F(DoorSessionEndTest, ASecondSignalWhileTheDoorsEndStillEndsThemInOrder) {
+  const fs::path door = door_directory / "door.sh";
+  WriteExecutable(door, "#!/bin/sh\ntrap '' TERM\nsleep 600\n");
+  Doorhost host(door_directory.string(), {}, door.string());
+  const int caller = ConnectLoopback(host.port());
+  ASSERT_GE(caller, 0);
+  const pid_t door_pid = DoorPid(host.LogLineWith("connected"));
+  ASSERT_GT(door_pid, 0);
+  kill(host.pid(), SIGINT);
+  EXPECT_NE(host.LogLineWith("ending 1 doors"), "");
+  EXPECT_EQ(host.Stop(SIGTERM), 0);
+  EXPECT_NE(host.LogLineWith("left: door ended with killed by signal 9"), "");
+  EXPECT_NE(host.LogLineWith("stopped"), "");
+  EXPECT_FALSE(Alive(door_pid));
+  close(caller);
+}
+
 // The real door opens a pack and waits for an extractor that takes long (as
 // on a large pack): the door, the extractor and its child all end when the
 // caller hangs up, and when doorhost stops.

@@ -88,9 +88,11 @@ class Doorhost {
     return {};
   }
 
-  // SIGTERM; returns the exit code.
-  int Stop() {
-    kill(pid_, SIGTERM);
+  int pid() const { return pid_; }
+
+  // SIGTERM (or `signal_number`); returns the exit code.
+  int Stop(int signal_number = SIGTERM) {
+    kill(pid_, signal_number);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -114,14 +115,21 @@ TEST_F(DoorhostTest, EachCallerGetsADoorAndAPrivateDirectoryRemovedAfterIt) {
 }
 
 TEST_F(DoorhostTest, StoppingDoorhostEndsTheDoorsAndCleansUp) {
-  Doorhost host(door_directory_);
-  ASSERT_GT(host.port(), 0);
-  Caller caller(host.port());
-  ASSERT_TRUE(caller.marked);
-  EXPECT_EQ(host.Stop(), 0);
-  std::string rest;
-  EXPECT_TRUE(ReadToEnd(caller.connection, rest));
-  EXPECT_FALSE(std::filesystem::exists(caller.directory));
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    Doorhost host(door_directory_);
+    ASSERT_GT(host.port(), 0);
+    Caller caller(host.port());
+    ASSERT_TRUE(caller.marked);
+    EXPECT_NE(host.LogLineWith("connected"), "");
+    EXPECT_EQ(host.Stop(signal_number), 0);
+    std::string rest;
+    EXPECT_TRUE(ReadToEnd(caller.connection, rest));
+    EXPECT_FALSE(std::filesystem::exists(caller.directory));
+    EXPECT_EQ(host.LogLineWith(": ending "), "doorhost: ending 1 doors");
+    EXPECT_NE(host.LogLineWith("left: door ended with"), "");
+    EXPECT_EQ(host.LogLineWith("stopped"), "doorhost: stopped");
+  }
 }
 
 TEST_F(DoorhostTest, DoorExitCodeIsLogged) {
