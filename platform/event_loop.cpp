@@ -15,7 +15,7 @@
 namespace platform {
 namespace {
 
-// Look() reads the clock on every 32nd call and looks at the descriptors at
+// Look() reads the clock on every 128th call and looks at the descriptors at
 // most once a millisecond: a file sent at tens of megabytes a second then
 // costs a poll() every few dozen kilobytes, and a key, a hang-up or a signal
 // is still seen within a millisecond.

@@ -133,11 +133,16 @@ class Child : public EventSource {
     console::Write(text_);
   }
   void OnWake() override { Reap(); }
+  // A look now and then besides SIGCHLD, which a child's own handling of
+  // signals cannot hold back but a lost wake-up could.
   std::optional<std::uint64_t> Deadline() const override {
     if (output_fd_ >= 0 || !Running()) return std::nullopt;
-    return MonotonicMs() + kReapIntervalMs;
+    return next_reap_ms_;
   }
-  void OnDeadline(std::uint64_t) override { Reap(); }
+  void OnDeadline(std::uint64_t now_ms) override {
+    next_reap_ms_ = now_ms + kReapIntervalMs;
+    Reap();
+  }
 
   bool Reap() {
     if (status_ || pid_ <= 0) return status_.has_value();
@@ -169,6 +174,7 @@ class Child : public EventSource {
 
   pid_t pid_ = -1;
   std::optional<int> status_;
+  std::uint64_t next_reap_ms_ = 0;  // 0: at the first turn
   int output_fd_ = -1;
   std::string text_;
 };
