@@ -1,4 +1,5 @@
 // pkunzip.exe: the pack extractor that the door runs beside itself.
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -7,9 +8,11 @@
 #include "signals.h"
 
 int main(int argc, char** argv) {
-  // SIGTERM, SIGINT and SIGHUP are noted; the wait for unzip ends unzip's
-  // group for them and the extraction cleans up on its way back here.
-  platform::signals::InstallProgramHandlers();
+  // The wait for unzip ends unzip's group for an ending signal, and the
+  // extraction cleans up on its way back here. SIGTERM, SIGINT and SIGHUP
+  // do so even when pkunzip.exe was started with them ignored (in the
+  // background of a script, say).
+  platform::signals::InstallProgramHandlers({SIGTERM, SIGINT, SIGHUP});
   std::vector<std::string> words(argv + 1, argv + argc);
   const int code = pkunzip::RunPkunzip(words, std::cerr);
   std::cerr.flush();
