@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -37,10 +38,12 @@ void Install(int signal_number, void (*handler)(int), struct sigaction* previous
   ::sigaction(signal_number, &action, previous);
 }
 
-// Installs `handler` unless the program was started with the signal ignored.
-void InstallUnlessIgnored(int signal_number, void (*handler)(int), struct sigaction* previous) {
+// Installs `handler` unless the program was started with the signal ignored
+// (and `even_if_ignored` is false).
+void InstallUnlessIgnored(int signal_number, void (*handler)(int), struct sigaction* previous,
+                          bool even_if_ignored = false) {
   ::sigaction(signal_number, nullptr, previous);
-  if (!(previous->sa_flags & SA_SIGINFO) && previous->sa_handler == SIG_IGN) return;
+  if (!even_if_ignored && !(previous->sa_flags & SA_SIGINFO) && previous->sa_handler == SIG_IGN) return;
   Install(signal_number, handler, nullptr);
 }
 
@@ -150,12 +153,15 @@ void RunRestoreSteps() {
   errno = saved_errno;
 }
 
-void InstallProgramHandlers() {
+void InstallProgramHandlers(std::initializer_list<int> ending_even_if_ignored) {
   if (state.program_handlers) return;
   state.program_handlers = true;
   WakeDescriptor();
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
-    InstallUnlessIgnored(kEndingSignals[i], OnEndingSignal, &state.previous_ending[i]);
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    const bool even_if_ignored = std::find(ending_even_if_ignored.begin(), ending_even_if_ignored.end(),
+                                           kEndingSignals[i]) != ending_even_if_ignored.end();
+    InstallUnlessIgnored(kEndingSignals[i], OnEndingSignal, &state.previous_ending[i], even_if_ignored);
+  }
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
     InstallUnlessIgnored(kFatalSignals[i], OnFatalSignal, &state.previous_fatal[i]);
   Install(SIGTSTP, OnStop, &state.previous_stop);

@@ -10,6 +10,8 @@
 // SIGPIPE run the restore steps at once and then take their course.
 #pragma once
 
+#include <initializer_list>
+
 namespace platform::signals {
 
 enum class Step {
@@ -30,8 +32,10 @@ void ClearRestoreStep(Step step);
 void RunRestoreSteps();
 
 // The handlers of a program: ending signals, faults, SIGTSTP and SIGCONT.
-// A signal the program was started with ignored stays ignored.
-void InstallProgramHandlers();
+// A signal the program was started with ignored stays ignored, but for the
+// ending signals in `ending_even_if_ignored` (a tool that must end its
+// children in order whatever it was started with).
+void InstallProgramHandlers(std::initializer_list<int> ending_even_if_ignored = {});
 // SIGCHLD only wakes the loop (a child's end is looked for at once).
 void WatchChildren();
 // SIGWINCH marks the window as changed and wakes the loop.

@@ -7,80 +7,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <fstream>
-#include <functional>
+#include <optional>
 
-#include "printable.h"
+#include "event_loop.h"
+#include "output_relay.h"
+#include "program.h"
 #include "spawn_process.h"
-#include "stop_signals.h"
 
 namespace pkunzip {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How long a child asked to stop by SIGTERM may take before SIGKILL.
-constexpr auto kStopGrace = std::chrono::milliseconds(500);
-// How often the bytes a child has written are looked at under a limit.
-constexpr int kLimitCheckMs = 10;
-
-// From a child's output pipe: to a function that takes the bytes as they
-// come, or line by line to one of our descriptors (-1: nowhere), each line
-// through Printable, so a member name in unzip's messages cannot hold an
-// escape sequence.
-class OutputRelay {
- public:
-  OutputRelay(int from, int to, const std::function<bool(std::string_view)>& take)
-      : from_(from), to_(to), take_(take) {}
-  int from() const { return from_; }
-  bool refused() const { return refused_; }
-  // Reads what is there; false at end of file.
-  bool Pump() {
-    char buffer[1 << 16];
-    const ssize_t n = read(from_, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-    if (n <= 0) {
-      Flush();
-      return false;
-    }
-    if (take_) {
-      if (!refused_ && !take_(std::string_view(buffer, static_cast<std::size_t>(n)))) refused_ = true;
-      return true;
-    }
-    if (to_ < 0) return true;
-    pending_.append(buffer, static_cast<std::size_t>(n));
-    const std::size_t end = pending_.rfind('\n');
-    if (end != std::string::npos) {
-      WriteAll(Printable(std::string_view(pending_).substr(0, end + 1), /*keep_newlines=*/true));
-      pending_.erase(0, end + 1);
-    }
-    if (pending_.size() > 4096) Flush();  // a line without end
-    return true;
-  }
-  void Flush() {
-    if (!pending_.empty()) WriteAll(Printable(pending_, /*keep_newlines=*/true));
-    pending_.clear();
-  }
-
- private:
-  void WriteAll(const std::string& text) const {
-    for (std::size_t done = 0; done < text.size();) {
-      const ssize_t n = write(to_, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  int from_;
-  int to_;
-  const std::function<bool(std::string_view)>& take_;
-  std::string pending_;
-  bool refused_ = false;
-};
+constexpr std::uint64_t kStopGraceMs = 500;
+// How often the bytes a child has written are looked at under a limit (and
+// whether it ended, where there is no pidfd to tell).
+constexpr std::uint64_t kLimitCheckMs = 10;
 
 // What the kernel counted of the child's write calls so far ("wchar").
 std::uint64_t BytesWrittenBy(pid_t pid) {
@@ -101,6 +48,138 @@ void LimitFileSize(std::uint64_t max_bytes) {
   const rlimit no_core{0, 0};  // SIGXFSZ would otherwise leave a core file
   setrlimit(RLIMIT_CORE, &no_core);
 }
+
+// A started child as the event loop sees it: its end (a pidfd), its two
+// output pipes, the check of its byte limit and the grace of a stop, each
+// one a reason to wake. Whichever way the wait is left, the child is gone
+// and waited for when this is: unwound by a stop signal, its group gets
+// SIGTERM and, after the grace, SIGKILL.
+class RunningChild : public platform::EventSource {
+ public:
+  RunningChild(pid_t pid, int out, int err, const ChildOptions& options, ChildResult& result)
+      : pid_(pid),
+        pidfd_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))),
+        options_(options),
+        result_(result),
+        relays_{{out, STDOUT_FILENO, options.take_output, [this] { OnOutputRefused(); }},
+                {err, options.discard_errors ? -1 : STDERR_FILENO, no_taker_}},
+        next_check_(platform::MonotonicMs() + kLimitCheckMs),
+        unwinding_at_start_(std::uncaught_exceptions()) {
+    platform::Loop().Add(this);
+    for (OutputRelay& relay : relays_) platform::Loop().Add(&relay);
+  }
+  ~RunningChild() override {
+    if (!Done() && std::uncaught_exceptions() > unwinding_at_start_) Stop();
+    if (!exited_) kill(-pid_, SIGKILL);
+    platform::Loop().Remove(this);
+    for (OutputRelay& relay : relays_) {
+      platform::Loop().Remove(&relay);
+      if (relay.open()) relay.Flush();
+    }
+    if (pidfd_ >= 0) close(pidfd_);
+    Reap();
+  }
+  RunningChild(const RunningChild&) = delete;
+  RunningChild& operator=(const RunningChild&) = delete;
+
+  void WaitForEnd() {
+    platform::Loop().WaitUntil([this] { return Done(); });
+  }
+
+  int Descriptor() const override { return exited_ ? -1 : pidfd_; }
+  short Events() const override { return POLLIN; }
+  void OnReady(short /*revents*/) override { LookForEnd(); }
+  std::optional<std::uint64_t> Deadline() const override {
+    if (exited_) return std::nullopt;
+    std::optional<std::uint64_t> due;
+    if (options_.max_bytes_written != 0 || pidfd_ < 0) due = next_check_;
+    if (kill_at_) due = due ? std::min(*due, *kill_at_) : *kill_at_;
+    return due;
+  }
+  void OnDeadline(std::uint64_t now) override {
+    if (kill_at_ && now >= *kill_at_) {
+      kill(-pid_, SIGKILL);
+      kill_at_.reset();
+    }
+    if (now >= next_check_) {
+      next_check_ = now + kLimitCheckMs;
+      CheckByteLimit();
+    }
+    if (pidfd_ < 0) LookForEnd();
+  }
+
+ private:
+  bool Done() const { return exited_ && !relays_[0].open() && !relays_[1].open(); }
+
+  // Waited for only during unwinding, so the loop does not end the program
+  // here again for the signal that is on its way.
+  void Stop() {
+    if (!exited_) {
+      result_.stopped = true;
+      kill(-pid_, SIGTERM);
+      kill_at_ = platform::MonotonicMs() + kStopGraceMs;
+    }
+    platform::Loop().WaitUntil([this] { return Done(); });
+  }
+
+  void OnOutputRefused() {
+    if (exited_) return;
+    result_.output_refused = true;
+    kill(-pid_, SIGKILL);
+  }
+
+  void CheckByteLimit() {
+    if (options_.max_bytes_written == 0) return;
+    result_.bytes_written = std::max(result_.bytes_written, BytesWrittenBy(pid_));
+    if (result_.bytes_written >= options_.max_bytes_written) {
+      result_.over_byte_limit = true;
+      kill(-pid_, SIGKILL);
+    }
+  }
+
+  void LookForEnd() {
+    if (exited_) return;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_) {
+      return;
+    }
+    // Its last writes count too (it is still there to be looked at).
+    CheckByteLimit();
+    // The leader is gone: whatever else is in its group goes too, while
+    // the group still has its name.
+    kill(-pid_, SIGKILL);
+    exited_ = true;
+  }
+
+  void Reap() {
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid_, &status, 0, &usage) < 0) {
+      if (errno != EINTR) {
+        result_.error = std::strerror(errno);
+        return;
+      }
+    }
+    result_.started = true;
+    result_.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result_.max_rss_kib = usage.ru_maxrss;
+    if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+    if (result_.signal == SIGXFSZ) result_.over_byte_limit = true;
+  }
+
+  const pid_t pid_;
+  const int pidfd_;
+  const ChildOptions& options_;
+  ChildResult& result_;
+  const OutputRelay::Taker no_taker_;
+  OutputRelay relays_[2];
+  std::uint64_t next_check_;
+  std::optional<std::uint64_t> kill_at_;
+  bool exited_ = false;
+  const int unwinding_at_start_;
+};
 
 }  // namespace
 
@@ -145,94 +224,14 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     return result;
   }
 
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  const std::function<bool(std::string_view)> no_taker;
-  OutputRelay relays[] = {OutputRelay(out[0], STDOUT_FILENO, options.take_output),
-                          OutputRelay(err[0], options.discard_errors ? -1 : STDERR_FILENO, no_taker)};
-  bool open_relays[] = {true, true};
-  bool exited = false;
-  bool asked_to_stop = false;
-  Clock::time_point kill_at{};
-  while (!exited || open_relays[0] || open_relays[1]) {
-    if (!exited && !asked_to_stop && StopSignal() != 0) {
-      asked_to_stop = true;
-      result.stopped = true;
-      kill(-pid, SIGTERM);
-      kill_at = Clock::now() + kStopGrace;
-    }
-    pollfd fds[4];
-    nfds_t count = 0;
-    const int stop_fd = StopSignalDescriptor();
-    if (!exited && !asked_to_stop && stop_fd >= 0) fds[count++] = {stop_fd, POLLIN, 0};
-    if (!exited && pidfd >= 0) fds[count++] = {pidfd, POLLIN, 0};
-    for (int i = 0; i < 2; ++i) {
-      if (open_relays[i]) fds[count++] = {relays[i].from(), POLLIN, 0};
-    }
-    int timeout = -1;
-    if (!exited && (options.max_bytes_written != 0 || pidfd < 0)) timeout = kLimitCheckMs;
-    if (!exited && asked_to_stop) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kill_at - Clock::now()).count();
-      timeout = static_cast<int>(std::max<long long>(0, std::min<long long>(left, timeout < 0 ? left : timeout)));
-    }
-    if (poll(fds, count, timeout) < 0 && errno != EINTR) break;
-    if (count > 0 && fds[0].fd == stop_fd && fds[0].revents != 0) {
-      // The note itself is StopSignal(); the pipe only wakes the poll.
-      char drain[64];
-      while (read(stop_fd, drain, sizeof drain) > 0) {
-      }
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (open_relays[i]) {
-        for (nfds_t f = 0; f < count; ++f) {
-          if (fds[f].fd == relays[i].from() && fds[f].revents != 0) open_relays[i] = relays[i].Pump();
-        }
-      }
-    }
-    if (exited) continue;
-    if (relays[0].refused() && !result.output_refused) {
-      result.output_refused = true;
-      kill(-pid, SIGKILL);
-    }
-    if (options.max_bytes_written != 0) {
-      result.bytes_written = std::max(result.bytes_written, BytesWrittenBy(pid));
-      if (result.bytes_written >= options.max_bytes_written) {
-        result.over_byte_limit = true;
-        kill(-pid, SIGKILL);
-      }
-    }
-    if (asked_to_stop && Clock::now() >= kill_at) kill(-pid, SIGKILL);
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
-      // The leader is gone: whatever else is in its group goes too, while
-      // the group still has its name.
-      kill(-pid, SIGKILL);
-      exited = true;
-    }
+  try {
+    RunningChild child(pid, out[0], err[0], options, result);
+    child.WaitForEnd();
+  } catch (const platform::ProgramExit& exit) {
+    // A stop signal: the child's group was ended on the way here. The signal
+    // stays noted, for the caller to die of once it has cleaned up.
+    if (exit.signal == 0) throw;
   }
-  if (pidfd >= 0) close(pidfd);
-  if (!exited) kill(-pid, SIGKILL);
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0) {
-    if (errno != EINTR) {
-      result.error = std::strerror(errno);
-      close(out[0]);
-      close(err[0]);
-      return result;
-    }
-  }
-  for (int i = 0; i < 2; ++i) {
-    if (open_relays[i]) relays[i].Flush();
-  }
-  close(out[0]);
-  close(err[0]);
-  result.started = true;
-  result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  result.max_rss_kib = usage.ru_maxrss;
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  if (result.signal == SIGXFSZ) result.over_byte_limit = true;
   return result;
 }
 

@@ -1,9 +1,10 @@
 // Runs a child (Info-ZIP unzip) by argv, never through a shell: in its own
 // process group, with standard input on /dev/null so that it can never stop
 // at a question, its output passed on with control characters escaped, and
-// within a limit on the bytes it writes. A stop signal to pkunzip.exe ends
-// the child's whole group before the wait returns, and the child is killed
-// should pkunzip.exe itself die first.
+// within a limit on the bytes it writes. The wait is the platform's event
+// loop: an ending signal (platform::signals) ends the child's whole group
+// before the wait returns and stays noted for the caller to die of; the
+// child is killed should pkunzip.exe itself die first.
 #pragma once
 
 #include <cstdint>

@@ -10,9 +10,9 @@
 #include "extraction.h"
 #include "pkunzip.h"
 #include "printable.h"
+#include "signals.h"
 #include "spec_match.h"
 #include "staged_files.h"
-#include "stop_signals.h"
 
 namespace pkunzip {
 namespace {
@@ -168,7 +168,7 @@ int ExtractThroughStaging(Extraction& extraction) {
     moved.moved += also.moved;
     moved.failed += also.failed;
   }
-  if (StopSignal() != 0) return kWarning;
+  if (platform::signals::PendingTermination() != 0) return kWarning;
 
   // Name each selected member that did not arrive, and why when it is known.
   // Without the check, unzip wrote every member but the links.

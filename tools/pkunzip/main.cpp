@@ -1,17 +1,22 @@
 // pkunzip.exe: the pack extractor that the door runs beside itself.
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "pkunzip.h"
-#include "stop_signals.h"
+#include "signals.h"
 
 int main(int argc, char** argv) {
-  pkunzip::InstallStopSignals();
+  // The wait for unzip ends unzip's group for an ending signal, and the
+  // extraction cleans up on its way back here. SIGTERM, SIGINT and SIGHUP
+  // do so even when pkunzip.exe was started with them ignored (in the
+  // background of a script, say).
+  platform::signals::InstallProgramHandlers({SIGTERM, SIGINT, SIGHUP});
   std::vector<std::string> words(argv + 1, argv + argc);
   const int code = pkunzip::RunPkunzip(words, std::cerr);
   std::cerr.flush();
   // Asked to stop: the staging directory and unzip are gone by now.
-  if (pkunzip::StopSignal() != 0) pkunzip::DieOfSignal(pkunzip::StopSignal());
+  if (const int signal = platform::signals::PendingTermination()) platform::signals::EndBySignal(signal);
   return code;
 }

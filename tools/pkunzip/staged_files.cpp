@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "file_checks.h"
-#include "stop_signals.h"
+#include "signals.h"
 
 namespace pkunzip {
 namespace {
@@ -81,7 +81,8 @@ MoveReport MoveIntoTarget(const std::string& staging, const std::string& target,
   MoveReport report;
   const int from_dir = open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   const int to_dir = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (std::size_t i = 0; i < files.size() && i < dos_names.size() && StopSignal() == 0; ++i) {
+  const auto stopping = [] { return platform::signals::PendingTermination() != 0; };
+  for (std::size_t i = 0; i < files.size() && i < dos_names.size() && !stopping(); ++i) {
     const char* from = files[i].path.c_str();
     const char* to = dos_names[i].c_str();
     int rc = renameat2(from_dir, from, to_dir, to, overwrite ? 0 : RENAME_NOREPLACE);

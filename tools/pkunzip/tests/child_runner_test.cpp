@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "pkunzip_test_support.h"
-#include "stop_signals.h"
+#include "signals.h"
 #include "test_files.h"
 
 namespace pkunzip {
@@ -63,12 +63,12 @@ TEST(RunChild, EndsAChildThatWritesPastTheByteLimit) {
 // the stop signal comes to us once it runs.
 TEST(RunChild, AStopSignalEndsTheChildsWholeGroupEvenWhenItIgnoresSigterm) {
   test_files::ScratchDirectory dir;
-  InstallStopSignals();
+  platform::signals::InstallProgramHandlers();
   const std::string script = "trap '' TERM; sleep 60 & echo $! > " + (dir / "grandchild").string() + "; kill -TERM $PPID; wait";
   const auto start = std::chrono::steady_clock::now();
   const ChildResult result = RunChild({"sh", "-c", script});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  EXPECT_EQ(StopSignal(), SIGTERM);
+  EXPECT_EQ(platform::signals::PendingTermination(), SIGTERM);
   EXPECT_TRUE(result.stopped);
   EXPECT_EQ(result.signal, SIGKILL);
   const pid_t grandchild = static_cast<pid_t>(std::stol(test_files::ReadWhole(dir / "grandchild")));
@@ -78,8 +78,8 @@ TEST(RunChild, AStopSignalEndsTheChildsWholeGroupEvenWhenItIgnoresSigterm) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_FALSE(testing::IsRunning(grandchild)) << "the child's own child still runs";
-  RestoreStopSignals();
-  EXPECT_EQ(StopSignal(), 0);
+  platform::signals::Reset();
+  EXPECT_EQ(platform::signals::PendingTermination(), 0);
 }
 
 }  // namespace
