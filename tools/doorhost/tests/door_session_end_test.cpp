@@ -120,12 +120,15 @@ TEST_F(DoorSessionEndTest, AChildInAGroupOfItsOwnThatIgnoresSigtermIsEndedWithTh
 // doorhost still ends in order.
 TEST_F(DoorSessionEndTest, ASecondSignalWhileTheDoorsEndStillEndsThemInOrder) {
   const fs::path door = door_directory / "door.sh";
-  WriteExecutable(door, "#!/bin/sh\ntrap '' TERM\nsleep 600\n");
+  const fs::path trapped = door_directory / "trapped";
+  WriteExecutable(door, "#!/bin/sh\ntrap '' TERM\n: > '" + trapped.string() + "'\nsleep 600\n");
   Doorhost host(door_directory.string(), {}, door.string());
   const int caller = ConnectLoopback(host.port());
   ASSERT_GE(caller, 0);
   const pid_t door_pid = DoorPid(host.LogLineWith("connected"));
   ASSERT_GT(door_pid, 0);
+  // Only once the door ignores SIGTERM: before, the first signal would end it.
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(trapped); }));
   kill(host.pid(), SIGINT);
   EXPECT_NE(host.LogLineWith("ending 1 doors"), "");
   EXPECT_EQ(host.Stop(SIGTERM), 0);
