@@ -14,7 +14,9 @@ std::string MakePrivateDirectory(const std::string& prefix, std::string& error) 
   std::vector<char> name(path.begin(), path.end());
   name.push_back('\0');
   if (!mkdtemp(name.data())) {
-    error = "cannot make the directory " + path + ": " + std::strerror(errno);
+    const int reason = errno;
+    error = "cannot make the directory " + path + ": " + std::strerror(reason);
+    errno = reason;  // for a caller that words its own message
     return {};
   }
   return name.data();

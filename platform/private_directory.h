@@ -7,7 +7,7 @@
 namespace platform {
 
 // Makes the new directory `prefix` followed by six random characters, mode
-// 0700. Its path, or empty on failure with the reason in `error`.
+// 0700. Its path, or empty on failure with the reason in `error` (and errno).
 std::string MakePrivateDirectory(const std::string& prefix, std::string& error);
 
 // Removes the directory and whatever is in it (read-only subdirectories

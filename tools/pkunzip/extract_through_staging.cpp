@@ -10,6 +10,7 @@
 #include "extraction.h"
 #include "pkunzip.h"
 #include "printable.h"
+#include "private_directory.h"
 #include "signals.h"
 #include "spec_match.h"
 #include "staged_files.h"
@@ -26,13 +27,13 @@ using Fingerprint = std::pair<std::uint64_t, std::uint32_t>;  // size and CRC-32
 class StagingDirectory {
  public:
   explicit StagingDirectory(const std::string& target) {
-    std::string pattern = target + "/.pkunzip-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    std::string error;
+    path_ = platform::MakePrivateDirectory(target + "/.pkunzip-", error);
   }
   ~StagingDirectory() {
     if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);  // removes links, never follows them
+    std::string ignored;
+    platform::RemoveTree(path_, ignored);  // read-only folders too; links removed, never followed
   }
   StagingDirectory(const StagingDirectory&) = delete;
   StagingDirectory& operator=(const StagingDirectory&) = delete;
