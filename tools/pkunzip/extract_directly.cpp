@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 
 #include "dos_name.h"
@@ -35,13 +36,17 @@ std::optional<std::vector<const ZipMember*>> DirectMembers(const Extraction& ext
   for (const ZipMember& member : extraction.members) {
     if (member.directory && IsSelected(member.name, command.specs, command.exclusions)) return std::nullopt;
   }
-  const FileDescriptor target(open(command.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (target.get() < 0) return std::nullopt;
+  // What the target holds, read once: one look a member costs more.
+  std::set<std::string> present;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(command.target, error), end; !error && entry != end;
+       entry.increment(error)) {
+    present.insert(entry->path().filename().string());
+  }
+  if (error) return std::nullopt;
   std::set<std::string> names;
   for (const ZipMember* member : extraction.selected) {
-    if (!HasItsDosName(*member) || !names.insert(member->name).second) return std::nullopt;
-    struct stat st{};
-    if (fstatat(target.get(), member->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    if (!HasItsDosName(*member) || !names.insert(member->name).second || present.contains(member->name)) {
       return std::nullopt;
     }
   }
