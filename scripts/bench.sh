@@ -70,10 +70,10 @@ best() {  # name benchmark [column]
     }
     END { if (best != "") print best }'
 }
-field() {  # name benchmark column: the value in the first round
-  cat "$work/$1".*.csv | awk -F, -v want="\"$2\"" -v column="$3" '
+field() {  # name benchmark column [round]: the value in that round (default: the first)
+  awk -F, -v want="\"$2\"" -v column="$3" '
     $1 == "name" { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i }; next }
-    $1 == want { print $(col[column]) + 0; exit }'
+    $1 == want { print $(col[column]) + 0; exit }' "$work/$1.${4:-1}.csv"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3g", a / b; else print "-" }'; }
@@ -194,16 +194,20 @@ row "Key latency at the idle menu, caller's key to the answer on its socket, $ke
   "p99 $(value "$work/keys.txt" key_latency_p99_ms) (p50 $(value "$work/keys.txt" key_latency_p50_ms))" "-" "-" "p99 ≤ 5"
 
 # ---- opening a pack: every case tools/pkunzip/benchmarks times, in turn
-run_csv open-pack 1 open_pack_benchmark --benchmark_filter='^BM_PkunzipOverUnzip/'
+for ((round = 1; round <= rounds; round++)); do
+  run_csv open-pack "$round" open_pack_benchmark --benchmark_filter='^BM_PkunzipOverUnzip/'
+done
 while IFS= read -r name; do
   case_name=$(echo "$name" | sed -e 's/^BM_PkunzipOverUnzip\///' -e 's/\/min_time:[^/]*//' -e 's/\/manual_time//' -e 's/\// /g')
-  ms=$(field open-pack "$name" real_time)
-  pack_ratio=$(field open-pack "$name" ratio)
-  unzip_ms=$(awk -v t="$ms" -v r="$pack_ratio" 'BEGIN { if (r > 0) printf "%.2f", t / r; else print "-" }')
-  row "Opening a pack ($case_name; ms, wall)" "pkunzip.exe $(printf '%.2f' "$ms")" "unzip alone $unzip_ms" \
-    "$(printf '%.2f' "$pack_ratio") (CPU $(printf '%.2f' "$(field open-pack "$name" cpu_ratio)"))" "≤ 1.1"
-  pkunzip_kib=$(printf '%.0f' "$(field open-pack "$name" pkunzip_rss_kib)")
-  unzip_kib=$(printf '%.0f' "$(field open-pack "$name" unzip_rss_kib)")
+  # Each side's best of the rounds, wall and CPU alike.
+  case_id=${name%/manual_time}
+  ms=$(best open-pack "$case_id" pkunzip_wall_ms)
+  unzip_ms=$(best open-pack "$case_id" unzip_wall_ms)
+  cpu_ratio=$(ratio "$(best open-pack "$case_id" pkunzip_cpu_ms)" "$(best open-pack "$case_id" unzip_cpu_ms)")
+  row "Opening a pack ($case_name; ms, wall)" "pkunzip.exe $(printf '%.2f' "$ms")" "unzip alone $(printf '%.2f' "$unzip_ms")" \
+    "$(printf '%.2f' "$(ratio "$ms" "$unzip_ms")") (CPU $(printf '%.2f' "$cpu_ratio"))" "≤ 1.1"
+  pkunzip_kib=$(printf '%.0f' "$(best open-pack "$case_id" pkunzip_rss_kib)")
+  unzip_kib=$(printf '%.0f' "$(best open-pack "$case_id" unzip_rss_kib)")
   row "Peak resident memory opening a pack ($case_name; KiB, the larger of pkunzip.exe and its unzip)" \
     "pkunzip.exe $pkunzip_kib" "unzip alone $unzip_kib" "$(ratio "$pkunzip_kib" "$unzip_kib")" "flat in the members"
 done < <(awk -F, '$1 ~ /^"BM_PkunzipOverUnzip\// { gsub(/"/, "", $1); print $1 }' "$work/open-pack.1.csv")
@@ -266,7 +270,7 @@ echo "$table"
   echo "Written by \`scripts/bench.sh\` (\`--quick\` for a short run; \`scripts/bench.sh emulator\` for the two"
   echo "emulators alone, on the art of \`QBX_ART_DIR\`): each of our programs side by side with what a user"
   echo "would otherwise reach for, in one run on one machine; a timed row is the best of $emulator_rounds rounds"
-  echo "(emulators) or $rounds (ShowFile), the idle rows one window of ${idle_seconds} s, the key latency $keys keys."
+  echo "(emulators) or $rounds (ShowFile, opening a pack), the idle rows one window of ${idle_seconds} s, the key latency $keys keys."
   echo "MB/s are 10^6 bytes a second; a ratio above 1 means ours is faster (throughput) or larger (time,"
   echo "memory). The goal is what the row must reach."
   echo
@@ -296,7 +300,7 @@ echo "$table"
   echo "- Key latency: a caller through doorhost at the idle menu presses Down and Up in turn; from each send()"
   echo "  to the first byte of the answer on its socket (\`door_keys.cpp\`)."
   echo "- Opening a pack: every case of \`tools/pkunzip/benchmarks\`, pkunzip.exe with the door's command"
-  echo "  tail and unzip alone on the same members, in turn."
+  echo "  tail and unzip alone on the same members, in turn; each side's best of the rounds, wall and CPU alike."
   echo "- Peak memory: the door's VmHWM at the end of a whole session through doorhost (\`door_bench.cpp\`);"
   echo "  the others by /usr/bin/time."
   echo "- Fuzz targets: \`fuzz_rates.sh\`, each target built with clang-14 from the seeds of \`scripts/fuzz.sh\`."
