@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 
 const fs::path kBinDir = QBX_BIN_DIR;
-const fs::path kDemoDoor = fs::path(QBX_BIN_DIR).parent_path() / "demo-door";
+const fs::path kDemoDoor = proof::DemoDoorDirectory();
 const std::string kTelnetOffer = "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s;
 
 struct Session {

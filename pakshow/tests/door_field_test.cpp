@@ -38,7 +38,7 @@ using terminal_testing::Shows;
 using terminal_testing::TmuxPane;
 
 const fs::path kBinDir = QBX_BIN_DIR;
-const fs::path kDemoDoor = fs::path(QBX_BIN_DIR).parent_path() / "demo-door";
+const fs::path kDemoDoor = proof::DemoDoorDirectory();
 
 // Running, not a zombie that nobody has reaped yet.
 bool Alive(pid_t pid) {

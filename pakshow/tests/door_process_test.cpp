@@ -32,7 +32,7 @@ using proof::WriteWhole;
 using test_files::ReadWhole;
 
 const fs::path kBinDir = QBX_BIN_DIR;
-const fs::path kDemoDoor = fs::path(QBX_BIN_DIR).parent_path() / "demo-door";
+const fs::path kDemoDoor = proof::DemoDoorDirectory();
 const std::string kDown = "\x1B[B";
 const std::string kLastMenuRow = "qUORBEX pack #3";
 const std::string kUnzipping = "HOLD ON - UNZIPPING ANSI PACK";

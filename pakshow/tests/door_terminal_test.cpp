@@ -31,7 +31,7 @@ using test_files::ReadWhole;
 using Rows = std::vector<std::string>;
 
 const fs::path kBinDir = QBX_BIN_DIR;
-const fs::path kDemoDoor = fs::path(QBX_BIN_DIR).parent_path() / "demo-door";
+const fs::path kDemoDoor = proof::DemoDoorDirectory();
 
 // Polls until `ready` holds; false after 10 seconds.
 bool WaitUntil(const std::function<bool()>& ready) { return terminal_testing::WaitUntil(ready, std::chrono::seconds(10)); }

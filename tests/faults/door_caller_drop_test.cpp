@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using proof::Connection;
 
 const fs::path kBinDir = QBX_BIN_DIR;
-const fs::path kDemoDoor = fs::path(QBX_BIN_DIR).parent_path() / "demo-door";
+const fs::path kDemoDoor = proof::DemoDoorDirectory();
 
 enum class Moment { kMenuDraw, kExtraction, kListDraw, kFileSent, kPause, kLeavingPack, kCount };
 

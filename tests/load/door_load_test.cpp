@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using proof::DemoSession;
 
 const fs::path kBinDir = QBX_BIN_DIR;
-const fs::path kDemoDoor = fs::path(QBX_BIN_DIR).parent_path() / "demo-door";
+const fs::path kDemoDoor = proof::DemoDoorDirectory();
 constexpr int kPacks = 3;
 
 class DoorLoadTest : public ::testing::Test {

@@ -33,6 +33,8 @@ std::vector<std::string> Listing(const fs::path& dir) {
   return names;
 }
 
+fs::path DemoDoorDirectory() { return fs::path(QBX_BIN_DIR).parent_path() / "demo-door"; }
+
 fs::path DoorExtractionDirectory(const fs::path& temp) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(temp, error)) {

@@ -19,6 +19,9 @@ void WriteWhole(const fs::path& path, const std::string& bytes);
 // The names in a directory, sorted (empty when it cannot be read).
 std::vector<std::string> Listing(const fs::path& dir);
 
+// The demo door directory the build makes beside its bin/ folder.
+fs::path DemoDoorDirectory();
+
 // The door's own extraction directory inside its temporary directory `temp`
 // (the one entry named .pakshow-...), or an empty path while there is none.
 fs::path DoorExtractionDirectory(const fs::path& temp);
