@@ -22,8 +22,8 @@ struct Move {
   int target;
 };
 
-// Everything the child needs, made before fork: after it the child only
-// reads this and makes async-signal-safe calls.
+// Everything the child needs, made before the fork: after it the child only
+// reads this (and notes its staged descriptors) and makes async-signal-safe calls.
 struct ChildPlan {
   std::vector<char*> argv;
   std::vector<char*> envp;
@@ -180,7 +180,11 @@ pid_t Spawn(const SpawnRequest& request) {
   sigset_t all, previous;
   sigfillset(&all);
   ::sigprocmask(SIG_SETMASK, &all, &previous);
-  const pid_t pid = ::fork();
+  // vfork: the child borrows our memory until exec instead of copying our
+  // page tables, which made every start of a child cost a few hundred
+  // microseconds more. We wait meanwhile; the child writes nothing of ours
+  // but its own frames and `plan`, and makes only async-signal-safe calls.
+  const pid_t pid = ::vfork();
   if (pid == 0) {
     ::close(report[0]);
     RunChild(request, plan, report[1]);

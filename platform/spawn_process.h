@@ -1,4 +1,4 @@
-// Starting a child program: fork, the child's set-up, exec. Every program,
+// Starting a child program: vfork, the child's set-up, exec. Every program,
 // tool and test that starts a child goes through Spawn; waiting for it stays
 // with the caller, in whatever wait the caller already has. (Not named
 // spawn.h: this folder is on many include paths, and <spawn.h> is the C
@@ -54,7 +54,8 @@ struct SpawnRequest {
   // with them ignored. Others we ignore stay ignored, as under nohup; a
   // handler of ours is never the child's, and nothing is blocked in it.
   std::vector<int> default_even_if_ignored;
-  // Runs in the child just before exec: async-signal-safe calls only.
+  // Runs in the child just before exec, while it still shares our memory
+  // (vfork): async-signal-safe calls only, and nothing of ours written.
   std::function<void()> in_child;
   // Runs in our process right after fork, before any signal of ours can be
   // handled: the place to note the child where a handler finds it.
