@@ -1,5 +1,6 @@
 #include "dos_name.h"
 
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,20 +19,22 @@ bool IsDosNameCharacter(char c) {
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Appends the DOS form of `part` to `out`; false when anything was dropped or
-// replaced.
-bool AppendDosCharacters(std::string_view part, std::string& out) {
+// Appends the DOS form of `part` to `out`, at most `room` characters of it;
+// false when anything was dropped or replaced. `length` counts the whole DOS
+// form, what did not fit too.
+bool AppendDosCharacters(std::string_view part, std::size_t room, std::string& out, std::size_t& length) {
   bool unchanged = true;
   for (char c : part) {
     c = UpperAscii(c);
     if (c == ' ' || c == '.') {
       unchanged = false;
-    } else if (IsDosNameCharacter(c)) {
-      out += c;
-    } else {
-      out += '_';
+      continue;
+    }
+    if (!IsDosNameCharacter(c)) {
+      c = '_';
       unchanged = false;
     }
+    if (length++ < room) out += c;
   }
   return unchanged;
 }
@@ -45,9 +48,9 @@ std::string Join(std::string_view stem, std::string_view extension) {
   return name;
 }
 
-}  // namespace
-
-ShortName ShortNameOf(std::string_view file_name) {
+// ShortNameOf with the stem kept to `stem_room` characters and the extension
+// to `extension_room`; `exact` still judges the whole name.
+ShortName ShortNameWithin(std::string_view file_name, std::size_t stem_room, std::size_t extension_room) {
   ShortName result;
   std::string_view rest = file_name;
   bool unchanged = true;
@@ -59,15 +62,22 @@ ShortName ShortNameOf(std::string_view file_name) {
   std::string_view stem = rest.substr(0, dot);
   std::string_view extension = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
   if (dot != std::string_view::npos && extension.empty()) unchanged = false;  // "NAME." loses its dot
-  unchanged &= AppendDosCharacters(stem, result.stem);
-  unchanged &= AppendDosCharacters(extension, result.extension);
+  std::size_t stem_length = 0;
+  std::size_t extension_length = 0;
+  unchanged &= AppendDosCharacters(stem, stem_room, result.stem, stem_length);
+  unchanged &= AppendDosCharacters(extension, extension_room, result.extension, extension_length);
   if (result.stem.empty()) {
     result.stem.assign(1, '_');
     unchanged = false;
   }
-  result.exact = unchanged && result.stem.size() <= kStemLength &&
-                 result.extension.size() <= kExtensionLength;
+  result.exact = unchanged && stem_length <= kStemLength && extension_length <= kExtensionLength;
   return result;
+}
+
+}  // namespace
+
+ShortName ShortNameOf(std::string_view file_name) {
+  return ShortNameWithin(file_name, std::string_view::npos, std::string_view::npos);
 }
 
 std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::string>& file_names) {
@@ -75,27 +85,32 @@ std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::st
 }
 
 std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::string_view>& file_names) {
-  // Of each short name only what a DOS name can hold is kept: a pack of
-  // thousands of long names costs no more than one of short ones.
+  // Of each short name only what a DOS name can hold is kept, in place: a
+  // pack of thousands of long names costs no more than one of short ones.
   struct Fitted {
-    std::string stem;       // at most 8 characters
-    std::string extension;  // at most 3
+    char stem[kStemLength];
+    char extension[kExtensionLength];
+    std::uint8_t stem_length;
+    std::uint8_t extension_length;
     bool exact;
+    std::string_view Stem() const { return {stem, stem_length}; }
+    std::string_view Extension() const { return {extension, extension_length}; }
   };
-  std::vector<Fitted> shorts;
-  shorts.reserve(file_names.size());
-  for (std::string_view name : file_names) {
-    ShortName short_name = ShortNameOf(name);
-    if (short_name.stem.size() > kStemLength) short_name.stem.resize(kStemLength);
-    if (short_name.extension.size() > kExtensionLength) short_name.extension.resize(kExtensionLength);
-    shorts.push_back({std::move(short_name.stem), std::move(short_name.extension), short_name.exact});
+  std::vector<Fitted> shorts(file_names.size());
+  for (std::size_t i = 0; i < file_names.size(); ++i) {
+    const ShortName short_name = ShortNameWithin(file_names[i], kStemLength, kExtensionLength);
+    Fitted& fitted = shorts[i];
+    fitted.stem_length = static_cast<std::uint8_t>(short_name.stem.copy(fitted.stem, kStemLength));
+    fitted.extension_length = static_cast<std::uint8_t>(short_name.extension.copy(fitted.extension, kExtensionLength));
+    fitted.exact = short_name.exact;
   }
   std::vector<std::optional<std::string>> names(file_names.size());
 
   std::unordered_set<std::string> taken;
+  taken.reserve(file_names.size());
   for (std::size_t i = 0; i < shorts.size(); ++i) {
     if (!shorts[i].exact) continue;
-    std::string name = Join(shorts[i].stem, shorts[i].extension);
+    std::string name = Join(shorts[i].Stem(), shorts[i].Extension());
     if (taken.insert(name).second) names[i] = std::move(name);
   }
 
@@ -107,14 +122,14 @@ std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::st
   std::unordered_map<std::string, int> next_tail;
   for (std::size_t i = 0; i < shorts.size(); ++i) {
     if (names[i]) continue;
-    const std::string& extension = shorts[i].extension;
-    std::string key = shorts[i].stem.substr(0, kStemLength - 2);
+    const std::string_view extension = shorts[i].Extension();
+    std::string key(shorts[i].Stem().substr(0, kStemLength - 2));
     key += '.';
     key += extension;
     int& n = next_tail.try_emplace(key, 1).first->second;
     for (; n <= kLastTail; ++n) {
       const std::string tail = '~' + std::to_string(n);
-      std::string stem = shorts[i].stem.substr(0, kStemLength - tail.size());
+      std::string stem(shorts[i].Stem().substr(0, kStemLength - tail.size()));
       stem += tail;
       std::string name = Join(stem, extension);
       if (taken.insert(name).second) {

@@ -2,8 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "dos_name.h"
 #include "extraction.h"
@@ -36,17 +37,12 @@ std::optional<std::vector<const ZipMember*>> DirectMembers(const Extraction& ext
   for (const ZipMember& member : extraction.members) {
     if (member.directory && IsSelected(member.name, command.specs, command.exclusions)) return std::nullopt;
   }
-  // What the target holds, read once: one look a member costs more.
-  std::set<std::string> present;
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry(command.target, error), end; !error && entry != end;
-       entry.increment(error)) {
-    present.insert(entry->path().filename().string());
-  }
-  if (error) return std::nullopt;
-  std::set<std::string> names;
+  const std::optional<std::set<std::string>> present = NamesInDirectory(command.target);
+  if (!present) return std::nullopt;
+  std::unordered_set<std::string_view> names;
+  names.reserve(extraction.selected.size());
   for (const ZipMember* member : extraction.selected) {
-    if (!HasItsDosName(*member) || !names.insert(member->name).second || present.contains(member->name)) {
+    if (!HasItsDosName(*member) || !names.insert(member->name).second || present->contains(member->name)) {
       return std::nullopt;
     }
   }

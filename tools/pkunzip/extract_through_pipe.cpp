@@ -10,6 +10,7 @@
 
 #include "dos_name.h"
 #include "extraction.h"
+#include "file_checks.h"
 #include "file_descriptor.h"
 #include "pkunzip.h"
 #include "staged_files.h"
@@ -28,6 +29,21 @@ bool IsPlainName(const std::string& name) {
          wrapped.find("/../") == std::string::npos;
 }
 
+// Local time fields as a moment. Not mktime, which looks at the time zone's
+// file again on every call: the fields read as UTC, less the zone's offset
+// at that moment (looked at twice, for a moment on the far side of a change
+// of offset).
+time_t FromLocalTime(std::tm fields) {
+  const time_t as_utc = timegm(&fields);
+  time_t moment = as_utc;
+  for (int look = 0; look < 2; ++look) {
+    std::tm local{};
+    if (localtime_r(&moment, &local) == nullptr) return as_utc;
+    moment = as_utc - local.tm_gmtoff;
+  }
+  return moment;
+}
+
 // The member's time as unzip gives it to the file it writes: the extended
 // timestamp when there is one, else the DOS time read as local time.
 timespec ModificationTime(const ZipMember& member) {
@@ -39,8 +55,7 @@ timespec ModificationTime(const ZipMember& member) {
   local.tm_hour = (member.dos_time >> 11) & 0x1F;
   local.tm_min = (member.dos_time >> 5) & 0x3F;
   local.tm_sec = (member.dos_time & 0x1F) * 2;
-  local.tm_isdst = -1;
-  return {std::mktime(&local), 0};
+  return {FromLocalTime(local), 0};
 }
 
 // Cuts unzip's output into the members' files by the sizes the directory
@@ -175,12 +190,12 @@ std::optional<std::vector<std::string>> PipedNames(const Extraction& extraction)
   }
   std::vector<std::optional<std::string>> dos = AssignDosNames(sorted);
   std::vector<std::string> names(selected.size());
-  const FileDescriptor target(open(extraction.command.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (target.get() < 0) return std::nullopt;
+  // A name taken in the target after this look makes its file fail to open
+  // (O_EXCL), and the way through staging takes over.
+  const std::optional<std::set<std::string>> present = NamesInDirectory(extraction.command.target);
+  if (!present) return std::nullopt;
   for (std::size_t k = 0; k < order.size(); ++k) {
-    if (!dos[k]) return std::nullopt;
-    struct stat st{};
-    if (fstatat(target.get(), dos[k]->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return std::nullopt;
+    if (!dos[k] || present->contains(*dos[k])) return std::nullopt;
     names[order[k]] = std::move(*dos[k]);
   }
   return names;

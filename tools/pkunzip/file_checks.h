@@ -4,6 +4,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace pkunzip {
 
@@ -14,5 +17,9 @@ bool ReadCrc(int fd, std::uint64_t size, std::uint32_t& crc);
 // file gets them, so that a member stored read-only can still be deleted by
 // whoever empties the target.
 mode_t NewFileMode();
+
+// Every name the directory holds, of whatever kind, read once: one look a
+// member would cost more. None when it cannot be read.
+std::optional<std::set<std::string>> NamesInDirectory(const std::string& directory);
 
 }  // namespace pkunzip

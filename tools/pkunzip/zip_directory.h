@@ -13,15 +13,15 @@ namespace pkunzip {
 
 struct ZipMember {
   std::string name;  // as stored
-  std::uint32_t crc = 0;
   std::uint64_t size = 0;  // uncompressed
-  bool encrypted = false;
-  bool directory = false;
-  bool symlink = false;  // made on Unix with the mode of a symbolic link
+  std::int64_t unix_mtime = 0;
+  std::uint32_t crc = 0;
   std::uint16_t dos_time = 0;  // last modified, local time in DOS form
   std::uint16_t dos_date = 0;
   bool has_unix_mtime = false;  // an extended timestamp gives it in UTC
-  std::int64_t unix_mtime = 0;
+  bool encrypted = false;
+  bool directory = false;
+  bool symlink = false;  // made on Unix with the mode of a symbolic link
 };
 
 // Where the central directory lies, from the end-of-directory record(s).

@@ -286,6 +286,32 @@ TEST(Extract, EveryWayGivesTheFilesTheMembersTime) {
   }
 }
 
+// Without an extended timestamp the DOS time is local time, in summer too,
+// where the zone's offset is not the one of winter: the file made here from
+// unzip's output gets the moment that touch meant. touch, zip and
+// pkunzip.exe run in a zone with summer time, given by rule so that no zone
+// file is needed.
+TEST(Extract, ADosTimeIsReadAsLocalTimeInSummerAndWinter) {
+  const auto in_zone = [](std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"env", "TZ=CET-1CEST,M3.5.0,M10.5.0/3"});
+    return argv;
+  };
+  for (const char* time : {"1996-01-31 23:59:58", "1996-07-14 23:30:00", "1996-03-31 03:00:00"}) {
+    ScratchDirectory dir;
+    std::filesystem::create_directories(dir / "T");
+    WriteFile(dir / "src/summer and winter.ans", "dated");
+    ASSERT_EQ(RunProgram(in_zone({"touch", "-d", time, dir / "src/summer and winter.ans"})).exit_code, 0);
+    ASSERT_EQ(RunProgram(in_zone({"zip", "-qX", "../pack.zip", "summer and winter.ans"}), dir / "src").exit_code, 0);
+    const RunResult result = RunProgram(in_zone({PkunzipPath(), dir / "pack.zip", dir / "T"}));
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    struct stat source{};
+    struct stat extracted{};
+    ASSERT_EQ(stat((dir / "src/summer and winter.ans").c_str(), &source), 0);
+    ASSERT_EQ(stat((dir / "T/SUMMER~1.ANS").c_str(), &extracted), 0) << time;
+    EXPECT_EQ(extracted.st_mtime, source.st_mtime) << time;
+  }
+}
+
 struct FailureCase {
   const char* what;
   std::vector<std::string> words;  // "@" stands for the scratch directory
