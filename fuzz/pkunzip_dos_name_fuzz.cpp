@@ -47,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (dos.size() != names.size()) std::abort();
   std::set<std::string> seen;
   for (std::size_t i = 0; i < dos.size(); ++i) {
+    // The quick look agrees with the whole mapping, and with this file's own rules.
+    const pkunzip::ShortName whole = pkunzip::ShortNameOf(names[i]);
+    const bool kept = whole.exact && names[i] == (whole.extension.empty() ? whole.stem : whole.stem + "." + whole.extension);
+    if (pkunzip::IsDosName(names[i]) != kept || pkunzip::IsDosName(names[i]) != IsDosName(names[i])) std::abort();
     // With fewer than 10 million names a free "~N" is always there.
     if (!dos[i] || !IsDosName(*dos[i]) || dos[i]->size() > 12) std::abort();
     if (!seen.insert(*dos[i]).second) std::abort();

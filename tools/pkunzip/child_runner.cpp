@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <optional>
+#include <string_view>
 
 #include "event_loop.h"
 #include "output_relay.h"
@@ -29,15 +31,23 @@ constexpr std::uint64_t kStopGraceMs = 500;
 // whether it ended, where there is no pidfd to tell).
 constexpr std::uint64_t kLimitCheckMs = 10;
 
-// What the kernel counted of the child's write calls so far ("wchar").
+// What the kernel counted of the child's write calls so far ("wchar"), read
+// with one read: looked at every 10 ms, it is no place for a stream.
 std::uint64_t BytesWrittenBy(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[512];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  const std::string_view io(text, static_cast<std::size_t>(n));
+  constexpr std::string_view kKey = "wchar: ";  // no other line's key holds it
+  const std::size_t at = io.find(kKey);
   std::uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "wchar:") return value;
-  }
-  return 0;
+  if (at != std::string_view::npos) std::from_chars(io.data() + at + kKey.size(), io.data() + io.size(), value);
+  return value;
 }
 
 // No file the child writes may grow past the limit: past it, SIGXFSZ ends

@@ -1,5 +1,6 @@
 #include "dos_name.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -78,6 +79,16 @@ ShortName ShortNameWithin(std::string_view file_name, std::size_t stem_room, std
 
 ShortName ShortNameOf(std::string_view file_name) {
   return ShortNameWithin(file_name, std::string_view::npos, std::string_view::npos);
+}
+
+bool IsDosName(std::string_view file_name) {
+  const std::size_t dot = file_name.find('.');
+  const std::string_view stem = file_name.substr(0, dot);
+  const std::string_view extension = dot == std::string_view::npos ? std::string_view() : file_name.substr(dot + 1);
+  const auto all_dos = [](std::string_view part) { return std::all_of(part.begin(), part.end(), IsDosNameCharacter); };
+  if (stem.empty() || stem.size() > kStemLength || !all_dos(stem)) return false;
+  return dot == std::string_view::npos ||
+         (!extension.empty() && extension.size() <= kExtensionLength && all_dos(extension));
 }
 
 std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::string>& file_names) {

@@ -21,6 +21,10 @@ struct ShortName {
 // does not allow into '_'.
 ShortName ShortNameOf(std::string_view file_name);
 
+// The name already is a DOS name as ShortNameOf would keep it, case
+// included: a quick look that makes no ShortName.
+bool IsDosName(std::string_view file_name);
+
 // The DOS name of every file name, in the same order. Names that already fit
 // 8.3 keep it (first come, first served); the others, and a second name that
 // differs from a kept one only in case, get "STEM~N.EXT" with the lowest free

@@ -22,10 +22,7 @@ constexpr std::size_t kMostDirectMembers = 5000;
 
 bool HasItsDosName(const ZipMember& member) {
   if (member.symlink || member.directory) return false;
-  if (member.name.find_first_of("/\\") != std::string::npos) return false;
-  const ShortName dos = ShortNameOf(member.name);
-  if (!dos.exact) return false;
-  return member.name == (dos.extension.empty() ? dos.stem : dos.stem + "." + dos.extension);
+  return IsDosName(member.name);  // which holds no '/' or '\\' either
 }
 
 }  // namespace

@@ -41,6 +41,23 @@ TEST(ShortNameOf, SplitsUpperCasesAndCleans) {
   }
 }
 
+TEST(IsDosName, HoldsForTheNamesThatAreAlreadyTheirOwnDosName) {
+  const std::pair<const char*, bool> cases[] = {
+      {"TEST.ANS", true},    {"README", true},        {"TEST~1.JPE", true},   {"12345678.123", true},
+      {"A", true},           {"test.ans", false},     {"Test.ANS", false},    {"123456789.ANS", false},
+      {"ART.ANSI", false},   {"MY ART.ANS", false},   {"X.Y.ANS", false},     {".HIDDEN", false},
+      {"NAME.", false},      {"A+B.ANS", false},      {"DIR/ART.ANS", false}, {"DIR\\ART.ANS", false},
+      {"", false},
+  };
+  for (const auto& [name, expected] : cases) {
+    EXPECT_EQ(IsDosName(name), expected) << name;
+    const ShortName whole = ShortNameOf(name);
+    EXPECT_EQ(whole.exact && name == (whole.extension.empty() ? whole.stem : whole.stem + "." + whole.extension),
+              expected)
+        << name;
+  }
+}
+
 struct AssignCase {
   const char* what;
   std::vector<std::string> names;
