@@ -29,21 +29,6 @@ bool IsPlainName(const std::string& name) {
          wrapped.find("/../") == std::string::npos;
 }
 
-// Local time fields as a moment. Not mktime, which looks at the time zone's
-// file again on every call: the fields read as UTC, less the zone's offset
-// at that moment (looked at twice, for a moment on the far side of a change
-// of offset).
-time_t FromLocalTime(std::tm fields) {
-  const time_t as_utc = timegm(&fields);
-  time_t moment = as_utc;
-  for (int look = 0; look < 2; ++look) {
-    std::tm local{};
-    if (localtime_r(&moment, &local) == nullptr) return as_utc;
-    moment = as_utc - local.tm_gmtoff;
-  }
-  return moment;
-}
-
 // The member's time as unzip gives it to the file it writes: the extended
 // timestamp when there is one, else the DOS time read as local time.
 timespec ModificationTime(const ZipMember& member) {
@@ -55,7 +40,8 @@ timespec ModificationTime(const ZipMember& member) {
   local.tm_hour = (member.dos_time >> 11) & 0x1F;
   local.tm_min = (member.dos_time >> 5) & 0x3F;
   local.tm_sec = (member.dos_time & 0x1F) * 2;
-  return {FromLocalTime(local), 0};
+  local.tm_isdst = -1;
+  return {std::mktime(&local), 0};
 }
 
 // Cuts unzip's output into the members' files by the sizes the directory

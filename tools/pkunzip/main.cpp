@@ -1,5 +1,6 @@
 // pkunzip.exe: the pack extractor that the door runs beside itself.
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@ int main(int argc, char** argv) {
   // do so even when pkunzip.exe was started with them ignored (in the
   // background of a script, say).
   platform::signals::InstallProgramHandlers({SIGTERM, SIGINT, SIGHUP});
+  // Without TZ the C library looks at the zone file again for every local
+  // time it works out, in unzip once for each file it writes; naming the
+  // file it would use anyway makes it read it once.
+  setenv("TZ", ":/etc/localtime", /*overwrite=*/0);
   std::vector<std::string> words(argv + 1, argv + argc);
   const int code = pkunzip::RunPkunzip(words, std::cerr);
   std::cerr.flush();

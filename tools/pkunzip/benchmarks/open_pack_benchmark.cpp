@@ -147,9 +147,17 @@ void BM_PkunzipOverUnzip(benchmark::State& state) {
   state.counters["unzip_rss_kib"] = static_cast<double>(unzip.rss_kib);
   state.counters["pkunzip_rss_kib"] = static_cast<double>(ours.rss_kib);
 }
+// A small pack opens in a few tens of milliseconds, where a busy moment of
+// the machine weighs most: more rounds, for a best that is the program's own.
 BENCHMARK(BM_PkunzipOverUnzip)
     ->ArgNames({"lower_case", "members"})
-    ->ArgsProduct({{0, 1}, {200, 5000}})
+    ->ArgsProduct({{0, 1}, {200}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
+BENCHMARK(BM_PkunzipOverUnzip)
+    ->ArgNames({"lower_case", "members"})
+    ->ArgsProduct({{0, 1}, {5000}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
