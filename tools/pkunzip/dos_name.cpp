@@ -117,12 +117,20 @@ std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::st
   }
   std::vector<std::optional<std::string>> names(file_names.size());
 
-  std::unordered_set<std::string> taken;
+  // The names given so far, as views of their places in `names`, which
+  // neither grows nor moves while they are given.
+  std::unordered_set<std::string_view> taken;
   taken.reserve(file_names.size());
+  const auto give = [&](std::size_t i, std::string& name) {
+    if (taken.contains(name)) return false;
+    names[i] = std::move(name);
+    taken.insert(*names[i]);
+    return true;
+  };
   for (std::size_t i = 0; i < shorts.size(); ++i) {
     if (!shorts[i].exact) continue;
     std::string name = Join(shorts[i].Stem(), shorts[i].Extension());
-    if (taken.insert(name).second) names[i] = std::move(name);
+    give(i, name);
   }
 
   // Where the search for a free tail goes on. Every candidate name is made
@@ -143,8 +151,7 @@ std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::st
       std::string stem(shorts[i].Stem().substr(0, kStemLength - tail.size()));
       stem += tail;
       std::string name = Join(stem, extension);
-      if (taken.insert(name).second) {
-        names[i] = std::move(name);
+      if (give(i, name)) {
         ++n;
         break;
       }
