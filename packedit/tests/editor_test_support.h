@@ -13,7 +13,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +27,7 @@
 namespace packedit_testing {
 
 using test_files::ReadWhole;
+using test_files::WriteWhole;
 
 struct Screen {
   std::array<std::uint8_t, video::kSize> cells;
@@ -99,11 +99,6 @@ inline std::string Record(std::string_view description, std::string_view path, c
   r[61] = static_cast<char>(path.size());
   r.replace(62, path.size(), path);
   return r;
-}
-
-inline void WriteWhole(const std::filesystem::path& name, std::string_view bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The names in the current directory, sorted.

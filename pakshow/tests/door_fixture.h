@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,12 +28,8 @@ namespace door_testing {
 
 namespace fs = std::filesystem;
 
-inline void WriteFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 using test_files::ReadWhole;
+using test_files::WriteWhole;
 
 // Runs DoorMain on these arguments (the program name is added): the exit
 // code it ended the program with, or nothing when it returned (its value

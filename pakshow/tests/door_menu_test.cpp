@@ -18,7 +18,7 @@ namespace {
 using door_testing::DoorTest;
 using door_testing::PackRecord;
 using door_testing::ScriptedDriver;
-using door_testing::WriteFile;
+using door_testing::WriteWhole;
 using testing_support::ExitCodeOf;
 using testing_support::RowText;
 
@@ -60,7 +60,7 @@ class PackMenuTest : public DoorTest {
   }
   void Load(const std::vector<std::string>& slots) {
     slots_ = slots;
-    WriteFile("packs.dat", PacksDat(slots));
+    WriteWhole("packs.dat", PacksDat(slots));
     LoadPackList();
   }
   // Leaves the menu at the end of the script: Esc with nothing after it.
@@ -222,7 +222,7 @@ TEST_F(PackMenuTest, LocalArrowKeysMoveInLocalMode) {
 
 TEST_F(PackMenuTest, TheBackgroundScreenComesFirstAndAKeyTypedDuringItIsTheFirstMenuKey) {
   Load(Numbered(3));
-  WriteFile("pakshow.ans", "\x1B[2J\x1B[1;1HQUORBEX PACKS\r\n" + std::string(500, '.') + "\x1A" "SAUCE00");
+  WriteWhole("pakshow.ans", "\x1B[2J\x1B[1;1HQUORBEX PACKS\r\n" + std::string(500, '.') + "\x1A" "SAUCE00");
   driver.TypeWhenSent("QUORBEX", "P");
   driver.TypeWhenSent(Window(slots_, 0, 1), "\x1B");
   Run();

@@ -21,7 +21,7 @@ namespace {
 using door_testing::DoorTest;
 using door_testing::ReadWhole;
 using door_testing::Sauce;
-using door_testing::WriteFile;
+using door_testing::WriteWhole;
 using testing_support::ExitCodeOf;
 using testing_support::RowText;
 namespace fs = std::filesystem;
@@ -75,12 +75,12 @@ class OpenPackTest : public DoorTest {
     Door.temp_directory = temp_dir.string();
     Door.extraction_directory = temp_dir.string();
     Door.paging = 1;
-    WriteFile("pkunzip.exe", kExtractorScript);
+    WriteWhole("pkunzip.exe", kExtractorScript);
     ::chmod("pkunzip.exe", 0755);
     fs::create_directory("staging");
-    WriteFile("pack.zip", "PK stand-in archive");
+    WriteWhole("pack.zip", "PK stand-in archive");
   }
-  void Stage(const std::string& name, const std::string& content) { WriteFile(door_dir / "staging" / name, content); }
+  void Stage(const std::string& name, const std::string& content) { WriteWhole(door_dir / "staging" / name, content); }
   std::vector<std::string> ExtractorArgs() {
     std::vector<std::string> words;
     std::string text = ReadWhole("extractor_args.txt"), word;
@@ -109,9 +109,9 @@ class OpenPackTest : public DoorTest {
 };
 
 TEST_F(OpenPackTest, AMissingArchiveOnlyShowsTheMessage) {
-  WriteFile("readonly.zip", "PK");
+  WriteWhole("readonly.zip", "PK");
   ::chmod("readonly.zip", 0444);
-  WriteFile(temp_dir / "KEEP.ANS", "x");
+  WriteWhole(temp_dir / "KEEP.ANS", "x");
   for (const char* archive : {"", "nothere.zip", "temp", "readonly.zip"}) {
     driver.ClearRecord();
     Run(archive);
@@ -123,7 +123,7 @@ TEST_F(OpenPackTest, AMissingArchiveOnlyShowsTheMessage) {
 }
 
 TEST_F(OpenPackTest, EmptiesTheDirectoryRunsTheExtractorAndEmptiesItAgain) {
-  WriteFile(temp_dir / "OLD.ANS", "left by an earlier caller");
+  WriteWhole(temp_dir / "OLD.ANS", "left by an earlier caller");
   Stage("A.ANS", "art");
   LeaveAfter(ListBytes({{"A.ANS", kNoTitle, kNoAuthor}}, 0, 0));
   Run();
@@ -201,7 +201,7 @@ TEST_F(OpenPackTest, TwoHundredRowsAtMostAndTheHighlightStopsOnRow199) {
 }
 
 TEST_F(OpenPackTest, EnterOnAnEmptyListShowsOnlyPressAKey) {
-  WriteFile("pakshow.ans", "BG");
+  WriteWhole("pakshow.ans", "BG");
   driver.Type("\r");
   driver.TypeWhenSent("press a key", "k");
   LeaveAfter(std::string("BG") + ListBytes({}, 0, 0));
@@ -212,7 +212,7 @@ TEST_F(OpenPackTest, EnterOnAnEmptyListShowsOnlyPressAKey) {
 
 TEST_F(OpenPackTest, EscWhileAFileIsShownStopsItAndTheListStaysOpen) {
   Stage("LONG.ANS", std::string(2000, 'x') + "\r\n");
-  WriteFile("pakshow.ans", "BG");
+  WriteWhole("pakshow.ans", "BG");
   const std::vector<Row> rows = {{"LONG.ANS", kNoTitle, kNoAuthor}};
   driver.Type("\r");
   driver.TypeWhenSent(std::string(10, 'x'), "\x1B");
@@ -245,11 +245,11 @@ TEST_F(OpenPackTest, ViewingPausesWithThePagingFlag) {
 }
 
 TEST_F(OpenPackTest, FilesTheDoorCannotDeleteStayAndAreListed) {
-  WriteFile(temp_dir / "RO.ANS", "read-only");
+  WriteWhole(temp_dir / "RO.ANS", "read-only");
   ::chmod((temp_dir / "RO.ANS").c_str(), 0444);
-  WriteFile(temp_dir / ".hidden", "h");
+  WriteWhole(temp_dir / ".hidden", "h");
   fs::create_directory(temp_dir / "SUB.ANS");
-  WriteFile(door_dir / "outside.ans", "must survive");
+  WriteWhole(door_dir / "outside.ans", "must survive");
   fs::create_symlink(door_dir / "outside.ans", temp_dir / "LINK.ANS");
   Stage("A.ANS", "a");
   const std::vector<Row> rows = {{"A.ANS", kNoTitle, kNoAuthor}, {"RO.ANS", kNoTitle, kNoAuthor}};

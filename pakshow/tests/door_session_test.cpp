@@ -20,7 +20,7 @@ namespace {
 using door_testing::DoorTest;
 using door_testing::PackRecord;
 using door_testing::Sauce;
-using door_testing::WriteFile;
+using door_testing::WriteWhole;
 using testing_support::RowText;
 namespace fs = std::filesystem;
 
@@ -34,7 +34,7 @@ class DoorSessionTest : public DoorTest {
     if (!fs::exists(pkunzip)) GTEST_SKIP() << "pkunzip.exe is not built at " << pkunzip;
     if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "Info-ZIP zip is not installed";
     fs::copy_file(pkunzip, door_dir / "pkunzip.exe");
-    WriteFile("pakshow.ans", "\x1B[2J\x1B[1;30HQUORBEX ART PACKS\r\n");
+    WriteWhole("pakshow.ans", "\x1B[2J\x1B[1;30HQUORBEX ART PACKS\r\n");
   }
   // Makes a ZIP of these members (name, content) with Info-ZIP zip.
   void MakeZip(const std::string& zip_name, const std::vector<std::pair<std::string, std::string>>& members) {
@@ -42,7 +42,7 @@ class DoorSessionTest : public DoorTest {
     fs::create_directories(src);
     std::string command = "cd '" + src.string() + "' && zip -q -X '" + (door_dir / zip_name).string() + "'";
     for (const auto& [name, content] : members) {
-      WriteFile(src / name, content);
+      WriteWhole(src / name, content);
       command += " '" + name + "'";
     }
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -54,7 +54,7 @@ class DoorSessionTest : public DoorTest {
   // opened, its list left at once, then the menu; the door returns 0.
   void OpenAndLeaveAOneFilePack(const std::string& description, const std::string& zip_name) {
     MakeZip(zip_name, {{"first.ans", "hello"}});
-    WriteFile("packs.dat", PackRecord(description, zip_name));
+    WriteWhole("packs.dat", PackRecord(description, zip_name));
     driver.TypeWhenSent(description, "\r");
     driver.TypeWhenSent("FIRST.ANS", "\x1B");
     driver.TypeWhenSent(kClearing, "");
@@ -73,7 +73,7 @@ TEST_F(DoorSessionTest, OpenAPackViewAFileThroughAPauseAndLeave) {
                        {"picture.gif", "GIF89a"},
                        {"setup.exe", "MZ"},
                        {"readme.txt", "text"}});
-  WriteFile("packs.dat", PackRecord("The demo pack", "demo.zip"));
+  WriteWhole("packs.dat", PackRecord("The demo pack", "demo.zip"));
 
   // Open the pack, go down to LONG.ANS, view it through its pause, leave the
   // list and the menu.
@@ -123,7 +123,7 @@ TEST_F(DoorSessionTest, LeavingWithoutAViewLeavesAClearedScreenWithTheMenuRows) 
 // is said in the sysop log and extracts nothing, as one the door may not write.
 TEST_F(DoorSessionTest, ATemporaryDirectoryTooLongForTheExtractionDirectoryExtractsNothing) {
   MakeZip("demo.zip", {{"first.ans", "hello"}});
-  WriteFile("packs.dat", PackRecord("The demo pack", "demo.zip"));
+  WriteWhole("packs.dat", PackRecord("The demo pack", "demo.zip"));
   const std::string log_name = (door_dir / "sysop.log").string();
   for (const std::size_t length : {kLongestTemporaryDirectory, kLongestTemporaryDirectory + 1}) {
     SCOPED_TRACE(length);
@@ -132,7 +132,7 @@ TEST_F(DoorSessionTest, ATemporaryDirectoryTooLongForTheExtractionDirectoryExtra
     temp += "/" + std::string(length - temp.size() - 1, 'e');
     ASSERT_EQ(temp.size(), length);
     fs::create_directories(temp);
-    WriteFile(fs::path(temp) / "DOOR32.SYS", "2\r\n");
+    WriteWhole(fs::path(temp) / "DOOR32.SYS", "2\r\n");
     sysop_log::Start("pakshow", "COM1", ::open(log_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), true);
     driver.ClearRecord();
     driver.TypeWhenSent("The demo pack", "\r");
@@ -176,7 +176,7 @@ TEST_F(DoorSessionTest, RealPacksFromThe1990sListOnlyTheirAnsiFiles) {
   fs::copy_file(zip, door_dir / "real.zip");
   // The shared copies are read-only, and the door counts a read-only pack as missing.
   fs::permissions(door_dir / "real.zip", fs::perms::owner_read | fs::perms::owner_write);
-  WriteFile("packs.dat", PackRecord("A real pack", "real.zip"));
+  WriteWhole("packs.dat", PackRecord("A real pack", "real.zip"));
   driver.TypeWhenSent("A real pack", "\r");
   driver.TypeWhenSent("\x1B[2J", "");
   driver.TypeWhenSent("\x1B[1;34m", "");

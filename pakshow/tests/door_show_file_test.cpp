@@ -11,7 +11,7 @@
 namespace {
 
 using door_testing::DoorTest;
-using door_testing::WriteFile;
+using door_testing::WriteWhole;
 using testing_support::ExitCodeOf;
 using testing_support::RowText;
 
@@ -25,7 +25,7 @@ class ShowFileTest : public DoorTest {
     RemoteMode();
   }
   std::string Show(const std::string& content, std::uint8_t press_key = 0, std::uint8_t pause = 0) {
-    WriteFile("shown.ans", content);
+    WriteWhole("shown.ans", content);
     ShowFile("shown.ans", press_key, pause);
     return driver.Sent();
   }
@@ -151,7 +151,7 @@ TEST_F(ShowFileTest, CarrierLostAtPressAKeyEndsTheDoor) {
 
 TEST_F(ShowFileTest, LocalModeShowsTheFileOnTheScreen) {
   LocalMode();
-  WriteFile("local.ans", "AB");
+  WriteWhole("local.ans", "AB");
   console::PushKey('a');  // stops the display after its first character, then answers the prompt
   ShowFile("local.ans", 1, 1);
   EXPECT_TRUE(driver.Requests().empty());
@@ -170,8 +170,8 @@ TEST(NumberTextTest, DecimalWithoutPadding) {
 class DeleteIfExistsTest : public DoorTest {};
 
 TEST_F(DeleteIfExistsTest, DeletesOnlyWhatItCanOpenForWriting) {
-  WriteFile("plain.ans", "x");
-  WriteFile("readonly.ans", "x");
+  WriteWhole("plain.ans", "x");
+  WriteWhole("readonly.ans", "x");
   ::chmod("readonly.ans", 0444);
   DeleteIfExists("plain.ans");
   DeleteIfExists("readonly.ans");

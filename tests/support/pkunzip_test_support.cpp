@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "spawn_process.h"
@@ -50,13 +49,6 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::string& di
   return result;
 }
 
-void WriteFile(const std::string& path, const std::string& contents) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << contents;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
 std::vector<std::string> ListDirectory(const std::string& path) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(path)) {
@@ -82,7 +74,7 @@ void PatchBytes(const std::string& path, const std::string& from, const std::str
     ++count;
   }
   if (count == 0) throw std::runtime_error("nothing to patch in " + path);
-  WriteFile(path, bytes);
+  WriteWhole(path, bytes);
 }
 
 }  // namespace pkunzip::testing

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace pkunzip::testing {
 
 struct RunResult {
@@ -19,7 +21,7 @@ struct RunResult {
 // its alarm instead of reading end of file.
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& directory = ".");
 
-void WriteFile(const std::string& path, const std::string& contents);
+using test_files::WriteWhole;
 
 // Names in a directory (not "." and ".."), sorted.
 std::vector<std::string> ListDirectory(const std::string& path);

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace proof {
 
 namespace fs = std::filesystem;
 
-void WriteWhole(const fs::path& path, const std::string& bytes);
+using test_files::WriteWhole;
 
 // The names in a directory, sorted (empty when it cannot be read).
 std::vector<std::string> Listing(const fs::path& dir);

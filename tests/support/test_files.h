@@ -1,9 +1,10 @@
 // Files of a test: a scratch directory that goes when the test does, the
-// current directory for a while, and a file read whole.
+// current directory for a while, and a file written or read whole.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace test_files {
 
@@ -40,5 +41,9 @@ class CurrentDirectory {
 
 // Every byte of the file; empty when it cannot be read.
 std::string ReadWhole(const fs::path& path);
+
+// Makes the file hold exactly `bytes`, and the folders above it when they are
+// missing. Throws when it cannot be written.
+void WriteWhole(const fs::path& path, std::string_view bytes);
 
 }  // namespace test_files

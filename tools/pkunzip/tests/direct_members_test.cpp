@@ -39,7 +39,7 @@ TEST(DirectMembers, OnlyWhenEveryMemberAlreadyHasItsDosName) {
       {"already in the target", {File("OLD.ANS")}, false},
   };
   test_files::ScratchDirectory target;
-  testing::WriteFile(target / "OLD.ANS", "left over");
+  testing::WriteWhole(target / "OLD.ANS", "left over");
   for (const DirectCase& c : cases) {
     Command command;
     command.target = target.Path();

@@ -20,7 +20,7 @@ using test_files::ReadWhole;
 using testing::RunProgram;
 using testing::RunResult;
 using test_files::ScratchDirectory;
-using testing::WriteFile;
+using testing::WriteWhole;
 
 const std::vector<std::string> kDoorExclusions = {"-x*.exe", "-x*.gif", "-x*.pcx", "-x*.jpg", "-x*.bin", "-o"};
 
@@ -47,7 +47,7 @@ void MakeZip(const ScratchDirectory& dir, const std::string& archive, const std:
   argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back(archive);
   for (const auto& [name, contents] : files) {
-    WriteFile(dir / ("src/" + name), contents);
+    WriteWhole(dir / ("src/" + name), contents);
     argv.push_back(name);
   }
   const RunResult made = RunProgram(argv, dir / "src");
@@ -91,7 +91,7 @@ TEST(Extract, NothingLandsOutsideTheTargetAndOnlyRegularFilesArrive) {
   // "../up.ans" as zip stores it; an absolute name patched in afterwards; a
   // link to a file; and a link to a directory followed by a member that
   // would be written through it.
-  WriteFile(dir / "src/up.ans", "up");
+  WriteWhole(dir / "src/up.ans", "up");
   std::filesystem::create_directories(dir / "src/w");
   ASSERT_EQ(RunProgram({"zip", "-q", "../../pack.zip", "../up.ans"}, dir / "src/w").exit_code, 0);
   MakeZip(dir, "../pack.zip", {{"Xabs/abs.ans", "absolute"}});
@@ -194,7 +194,7 @@ TEST_P(BothWays, ADamagedMemberIsSkippedAndTheRestArrives) {
 TEST_P(BothWays, AReadOnlyMemberArrivesDeletable) {
   ScratchDirectory dir;
   std::filesystem::create_directories(dir / "T");
-  WriteFile(dir / ("src/" + Stored("RO.ANS")), "read only");
+  WriteWhole(dir / ("src/" + Stored("RO.ANS")), "read only");
   chmod((dir / ("src/" + Stored("RO.ANS"))).c_str(), 0444);
   ASSERT_EQ(RunProgram({"zip", "-q", "../pack.zip", Stored("RO.ANS")}, dir / "src").exit_code, 0);
   const RunResult result = RunLikeTheDoor(dir / "pack.zip", dir / "T");
@@ -208,7 +208,7 @@ TEST_P(BothWays, AReadOnlyMemberArrivesDeletable) {
 TEST_P(BothWays, ANameWithALeadingDashIsAName) {
   ScratchDirectory dir;
   std::filesystem::create_directories(dir / "T");
-  WriteFile(dir / ("src/" + Stored("-DASH-.ANS")), "dash");
+  WriteWhole(dir / ("src/" + Stored("-DASH-.ANS")), "dash");
   ASSERT_EQ(RunProgram({"zip", "-q", "../pack.zip", "./" + Stored("-DASH-.ANS")}, dir / "src").exit_code, 0);
   const RunResult result = RunLikeTheDoor(dir / "pack.zip", dir / "T");
   EXPECT_EQ(result.exit_code, 0) << result.output;
@@ -224,7 +224,7 @@ TEST(Extract, OverwritesOnlyWithDashO) {
   ScratchDirectory dir;
   std::filesystem::create_directories(dir / "T");
   MakeZip(dir, "../pack.zip", {{"test.ans", "new"}});
-  WriteFile(dir / "T/TEST.ANS", "old");
+  WriteWhole(dir / "T/TEST.ANS", "old");
   RunResult result = RunProgram({PkunzipPath(), dir / "pack.zip", dir / "T", "*.ans"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_NE(result.output.find("TEST.ANS already exists, not overwritten"), std::string::npos) << result.output;
@@ -271,7 +271,7 @@ TEST(Extract, EveryWayGivesTheFilesTheMembersTime) {
     const bool dos_time = std::string(name).rfind("dos", 0) == 0;
     ScratchDirectory dir;
     std::filesystem::create_directories(dir / "T");
-    WriteFile(dir / ("src/" + std::string(name)), "dated");
+    WriteWhole(dir / ("src/" + std::string(name)), "dated");
     ASSERT_EQ(RunProgram({"touch", "-d", "1996-03-14 15:09:26", dir / ("src/" + std::string(name))}).exit_code, 0);
     ASSERT_EQ(RunProgram({"zip", dos_time ? "-qX" : "-q", "../pack.zip", name}, dir / "src").exit_code, 0);
     const RunResult result = RunProgram({PkunzipPath(), dir / "pack.zip", dir / "T"});
@@ -299,7 +299,7 @@ TEST(Extract, ADosTimeIsReadAsLocalTimeInSummerAndWinter) {
   for (const char* time : {"1996-01-31 23:59:58", "1996-07-14 23:30:00", "1996-03-31 03:00:00"}) {
     ScratchDirectory dir;
     std::filesystem::create_directories(dir / "T");
-    WriteFile(dir / "src/summer and winter.ans", "dated");
+    WriteWhole(dir / "src/summer and winter.ans", "dated");
     ASSERT_EQ(RunProgram(in_zone({"touch", "-d", time, dir / "src/summer and winter.ans"})).exit_code, 0);
     ASSERT_EQ(RunProgram(in_zone({"zip", "-qX", "../pack.zip", "summer and winter.ans"}), dir / "src").exit_code, 0);
     const RunResult result = RunProgram(in_zone({PkunzipPath(), dir / "pack.zip", dir / "T"}));
@@ -323,7 +323,7 @@ TEST(Extract, FailuresEndWithAMessageAndLeaveNothing) {
   ScratchDirectory dir;
   std::filesystem::create_directories(dir / "T");
   MakeZip(dir, "../pack.zip", {{"art.ans", "x"}, {"tool.exe", "MZ"}});
-  WriteFile(dir / "notzip.zip", "this is not an archive at all");
+  WriteWhole(dir / "notzip.zip", "this is not an archive at all");
   const FailureCase cases[] = {
       {"missing archive", {"@/gone.zip", "@/T", "*.ans"}, 9, "archive @/gone.zip not found"},
       {"a directory as archive", {"@/T", "@/T", "*.ans"}, 9, "not found"},

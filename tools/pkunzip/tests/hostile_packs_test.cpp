@@ -206,7 +206,7 @@ TEST(HostilePacks, Zip64ArchivesOfBothMakersExtract) {
   ScratchDirectory dir;
   fs::create_directories(dir / "T1");
   fs::create_directories(dir / "T2");
-  testing::WriteFile(dir / "src/zip64.ans", "made by zip -fz");
+  testing::WriteWhole(dir / "src/zip64.ans", "made by zip -fz");
   ASSERT_EQ(RunProgram({"zip", "-q", "-fz", "../fz.zip", "zip64.ans"}, dir / "src").exit_code, 0);
   const std::string script = "import zipfile\nzipfile.ZIP64_LIMIT = 16\n"
                              "with zipfile.ZipFile('" + (dir / "py.zip").string() + "', 'w') as z:\n"

@@ -16,7 +16,7 @@ namespace {
 using test_files::ReadWhole;
 using testing::RunProgram;
 using test_files::ScratchDirectory;
-using testing::WriteFile;
+using testing::WriteWhole;
 
 std::optional<std::vector<ZipMember>> ReadDirectoryOf(const std::string& path, std::string& error) {
   const int fd = open(path.c_str(), O_RDONLY);
@@ -32,9 +32,9 @@ std::uint32_t Crc(const std::string& data) {
 
 TEST(ReadZipDirectory, KnowsEveryKindOfMember) {
   ScratchDirectory dir;
-  WriteFile(dir / "src/art.ans", "\x1B[1;34mqBX\r\n");
-  WriteFile(dir / "src/sub/deep.ans", std::string(5000, 'x'));
-  WriteFile(dir / "src/secret.ans", "hidden");
+  WriteWhole(dir / "src/art.ans", "\x1B[1;34mqBX\r\n");
+  WriteWhole(dir / "src/sub/deep.ans", std::string(5000, 'x'));
+  WriteWhole(dir / "src/secret.ans", "hidden");
   std::filesystem::create_symlink("/etc/passwd", dir / "src/link.ans");
   ASSERT_EQ(RunProgram({"zip", "-q", "-r", "-y", "../plain.zip", "art.ans", "sub", "link.ans"}, dir / "src").exit_code, 0);
   ASSERT_EQ(RunProgram({"zip", "-q", "-P", "pw", "../plain.zip", "secret.ans"}, dir / "src").exit_code, 0);
@@ -76,9 +76,9 @@ TEST(ReadZipDirectory, ReadsThe1990sArchives) {
 // directory is still found right before its end record.
 TEST(ReadZipDirectory, FindsTheDirectoryBehindLeadingBytes) {
   ScratchDirectory dir;
-  WriteFile(dir / "src/a.ans", "alpha");
+  WriteWhole(dir / "src/a.ans", "alpha");
   ASSERT_EQ(RunProgram({"zip", "-q", "../a.zip", "a.ans"}, dir / "src").exit_code, 0);
-  WriteFile(dir / "sfx.zip", std::string(3000, 'M') + ReadWhole(dir / "a.zip"));
+  WriteWhole(dir / "sfx.zip", std::string(3000, 'M') + ReadWhole(dir / "a.zip"));
   std::string error;
   const auto members = ReadDirectoryOf(dir / "sfx.zip", error);
   ASSERT_TRUE(members.has_value()) << error;
@@ -88,20 +88,20 @@ TEST(ReadZipDirectory, FindsTheDirectoryBehindLeadingBytes) {
 
 TEST(ReadZipDirectory, RejectsCutAndForeignFilesWithoutReadingPastThem) {
   ScratchDirectory dir;
-  WriteFile(dir / "src/a.ans", "alpha");
-  WriteFile(dir / "src/b.ans", "bravo");
+  WriteWhole(dir / "src/a.ans", "alpha");
+  WriteWhole(dir / "src/b.ans", "bravo");
   ASSERT_EQ(RunProgram({"zip", "-q", "../a.zip", "a.ans", "b.ans"}, dir / "src").exit_code, 0);
   const std::string whole = ReadWhole(dir / "a.zip");
   // Every cut of the end: the directory or its end record is incomplete.
   for (std::size_t cut = 1; cut <= 120 && cut < whole.size(); ++cut) {
-    WriteFile(dir / "cut.zip", whole.substr(0, whole.size() - cut));
+    WriteWhole(dir / "cut.zip", whole.substr(0, whole.size() - cut));
     std::string error;
     EXPECT_FALSE(ReadDirectoryOf(dir / "cut.zip", error).has_value()) << "cut " << cut;
     EXPECT_FALSE(error.empty()) << "cut " << cut;
   }
   for (const std::string& junk : {std::string(), std::string("PK"), std::string(100, '\0'),
                                   std::string("PK\x05\x06") + std::string(18, '\xFF')}) {
-    WriteFile(dir / "junk.zip", junk);
+    WriteWhole(dir / "junk.zip", junk);
     std::string error;
     EXPECT_FALSE(ReadDirectoryOf(dir / "junk.zip", error).has_value());
   }
