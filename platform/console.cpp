@@ -43,14 +43,14 @@ void LineFeed() {
   }
 }
 
-// Inline: every glyph of the door's output comes through here.
+// Inline, as PutGlyph: every glyph of the door's output comes through here.
 [[gnu::always_inline]] inline void PutCell(int column, int row, std::uint8_t c) {
   video::Char(column, row) = c;
   video::Attr(column, row) = state.attr;
   video::MarkWritten(column, row);
 }
 
-void PutGlyph(std::uint8_t c) {
+[[gnu::always_inline]] inline void PutGlyph(std::uint8_t c) {
   PutCell(state.column, state.row, c);
   if (++state.column > state.window.right) [[unlikely]] {
     state.column = state.window.left;
@@ -81,8 +81,9 @@ void PutControl(std::uint8_t c) {
 }
 
 // One byte through the control-character rules, without break check or
-// present. A glyph, the usual byte, is told apart with one test.
-void PutByte(std::uint8_t c) {
+// present. A glyph, the usual byte, is told apart with one test. Inline, as
+// PutGlyph.
+[[gnu::always_inline]] inline void PutByte(std::uint8_t c) {
   if (IsControl(c)) [[unlikely]] {
     PutControl(c);
     return;

@@ -198,8 +198,10 @@ std::uint16_t ComPort::SetLineFormat(std::uint8_t baud_code) {
 
 std::uint16_t ComPort::Transmit(std::uint8_t byte) {
   // Most bytes go on the wire as they are, into a buffer with room (a
-  // carrier implies the connection).
-  if (carrier_ && !utf8_ && !(telnet_ && byte == telnet::kIac) && !transmit_.Full()) [[likely]] {
+  // carrier implies the connection). Bitwise, so the conditions are worked
+  // out together instead of in a cascade of branches.
+  const bool as_it_is = !utf8_ & !(telnet_ & (byte == telnet::kIac));
+  if (carrier_ & as_it_is & !transmit_.Full()) [[likely]] {
     transmit_.Push(byte);
     idle_requests_ = 0;
     return StatusWith(false);
