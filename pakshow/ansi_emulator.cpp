@@ -52,6 +52,14 @@ void ErasePending(std::size_t from, std::size_t count) {
   p.length = static_cast<std::uint8_t>(length - count);
 }
 
+// Empties Pending and shows what it held as plain text. Out of line: the
+// parameter bytes of every sequence pass the test for it.
+[[gnu::noinline]] void ShowPending() {
+  const CountedString<255> text = Ansi.Pending;
+  ClearPending();
+  PutString(text);
+}
+
 // Empties Pending and shows what it held, with `c` behind it, as plain text.
 void ShowPendingWith(std::uint8_t c) {
   CountedString<255> text = Ansi.Pending;
@@ -208,7 +216,7 @@ void Tab() {
 void AnsiInit() { Ansi = AnsiState{}; }
 
 void PutChar(std::uint8_t c) {
-  if (Ansi.AttrChanged) {
+  if (Ansi.AttrChanged) [[unlikely]] {
     if (Ansi.Bold) Ansi.Fore |= 8;
     if (Ansi.Blink) Ansi.Fore |= 16;
     if (Ansi.Reverse) std::swap(Ansi.Fore, Ansi.Back);
@@ -218,6 +226,11 @@ void PutChar(std::uint8_t c) {
   std::uint8_t attr = static_cast<std::uint8_t>((Ansi.Fore & 0x0F) | ((Ansi.Back & 7) << 4));
   if (Ansi.Fore & 0x10) attr |= 0x80;
   console::SetTextAttr(attr);
+  // Most bytes are text; the control bytes below are told apart from it with one test.
+  if (c < 7 || c > 13) [[likely]] {
+    console::Write(c);
+    return;
+  }
   switch (c) {
     case 7:
       console::Sound(2000);
@@ -246,9 +259,6 @@ void PutChar(std::uint8_t c) {
     case 13:
       console::Write(c);
       AddLines(1);
-      break;
-    default:
-      console::Write(c);
       break;
   }
 }
@@ -283,8 +293,8 @@ int NextParam(std::uint8_t final_char) {
 
 void AnsiWrite(std::uint8_t c) {
   CountedString<255>& p = Ansi.Pending;
-  if (p.Empty()) {
-    if (c == kEscape) {
+  if (p.Empty()) [[likely]] {
+    if (c == kEscape) [[unlikely]] {
       AppendPending(c);
     } else {
       PutChar(c);
@@ -301,11 +311,7 @@ void AnsiWrite(std::uint8_t c) {
   }
   if (IsParameter(c)) {
     AppendPending(c);
-    if (p.Length() >= kAnsiPendingFlushLength) {
-      CountedString<255> text = p;
-      ClearPending();
-      PutString(text);
-    }
+    if (p.Length() >= kAnsiPendingFlushLength) [[unlikely]] ShowPending();
     return;
   }
   if (IsFinal(c)) {

@@ -13,6 +13,7 @@ std::int16_t Port = 0;
 
 namespace {
 
+// The door's usual case is a caller: the byte paths are laid out for it.
 bool LocalMode() { return Port < 0; }
 
 std::uint16_t Fossil(std::uint8_t function, std::uint8_t al = 0) {
@@ -52,7 +53,7 @@ void SetBaudRate(std::int32_t baud_rate) {
 }
 
 void SendChar(std::uint8_t c) {
-  if (LocalMode()) return;
+  if (LocalMode()) [[unlikely]] return;
   Fossil(fossil::kTransmit, c);
 }
 
@@ -71,12 +72,12 @@ void DeinitDriver() {
 }
 
 bool CarrierDetected() {
-  if (LocalMode()) return true;
+  if (LocalMode()) [[unlikely]] return true;
   return (PortStatus() & fossil::kStatusCarrier) != 0;
 }
 
 void SendCharacter(std::uint8_t c) {
-  if (!LocalMode()) SendChar(c);
+  if (!LocalMode()) [[likely]] SendChar(c);
   AnsiWrite(c);
   if (!CarrierDetected()) CarrierLost();
 }
@@ -106,7 +107,7 @@ std::uint8_t GetKey() {
 }
 
 bool KeyWaiting() {
-  if (LocalMode()) return console::KeyPressed();
+  if (LocalMode()) [[unlikely]] return console::KeyPressed();
   const std::uint16_t status = PortStatus();
   if ((status & fossil::kStatusCarrier) == 0) CarrierLost();
   return (status & fossil::kStatusDataReady) != 0;

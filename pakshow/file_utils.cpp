@@ -16,13 +16,12 @@ constexpr char kEndOfFile = 0x1A;
 constexpr int kLinesPerPause = 25;
 
 // A text file read one character ahead, so the end test can see a 0x1A
-// before it is read, as the DOS end-of-file test does.
+// before it is read, as the DOS end-of-file test does. It holds only the
+// character ahead, not the file, so that stays in registers while a file is
+// shown.
 class LookaheadReader {
  public:
-  explicit LookaheadReader(const String255& name) {
-    file_.Reset(name.View());
-    have_next_ = file_.ReadChar(&next_);
-  }
+  explicit LookaheadReader(dos::TextFile& file) : file_(file) { have_next_ = file_.ReadChar(&next_); }
   // At the physical end the read gives 0x1A.
   char Read() {
     if (!have_next_) return kEndOfFile;
@@ -31,10 +30,9 @@ class LookaheadReader {
     return c;
   }
   bool AtEnd() const { return !have_next_ || next_ == kEndOfFile; }
-  void Close() { file_.Close(); }
 
  private:
-  dos::TextFile file_;
+  dos::TextFile& file_;
   char next_ = 0;
   bool have_next_ = false;
 };
@@ -60,12 +58,14 @@ void ShowFile(const String255& name, std::uint8_t press_key, std::uint8_t pause)
   bool aborted = false;
   if (FileExists(name.View())) {
     LineCount = 1;
-    LookaheadReader file(name);
+    dos::TextFile file;
+    file.Reset(name.View());
+    LookaheadReader reader(file);
     do {
       if (KeyWaiting()) aborted = true;
-      SendCharacter(static_cast<std::uint8_t>(file.Read()));
+      SendCharacter(static_cast<std::uint8_t>(reader.Read()));
       if (pause != 0 && LineCount % kLinesPerPause == 0) PauseForKey();
-    } while (!aborted && !file.AtEnd());
+    } while (!aborted && !reader.AtEnd());
     file.Close();
   }
   if (press_key != 0) {

@@ -31,12 +31,13 @@ void CopyRow(int to_row, int from_row, const Rect& r) {
   std::memmove(Cell(to_row, r.left), Cell(from_row, r.left), static_cast<std::size_t>(r.right - r.left + 1) * 2);
 }
 
+// Four cells a store: every line a file scrolls in is blanked here.
 void BlankRow(int row, std::uint8_t attr, const Rect& r) {
+  const std::uint8_t four_cells[8] = {' ', attr, ' ', attr, ' ', attr, ' ', attr};
   std::uint8_t* cell = Cell(row, r.left);
-  for (int c = r.left; c <= r.right; ++c, cell += 2) {
-    cell[0] = ' ';
-    cell[1] = attr;
-  }
+  std::uint8_t* const end = cell + static_cast<std::ptrdiff_t>(r.right - r.left + 1) * 2;
+  for (; end - cell >= 8; cell += 8) std::memcpy(cell, four_cells, 8);
+  for (; cell < end; cell += 2) std::memcpy(cell, four_cells, 2);
 }
 
 // What a terminal shows of the shell's screen can follow a scroll of the

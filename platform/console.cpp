@@ -43,22 +43,27 @@ void LineFeed() {
   }
 }
 
-void PutCell(int column, int row, std::uint8_t c) {
+// Inline, as PutGlyph: every glyph of the door's output comes through here.
+[[gnu::always_inline]] inline void PutCell(int column, int row, std::uint8_t c) {
   video::Char(column, row) = c;
   video::Attr(column, row) = state.attr;
   video::MarkWritten(column, row);
 }
 
-void PutGlyph(std::uint8_t c) {
+[[gnu::always_inline]] inline void PutGlyph(std::uint8_t c) {
   PutCell(state.column, state.row, c);
-  if (++state.column > state.window.right) {
+  if (++state.column > state.window.right) [[unlikely]] {
     state.column = state.window.left;
     LineFeed();
   }
 }
 
-// One byte through the control-character rules, without break check or present.
-void PutByte(std::uint8_t c) {
+// The control characters the console acts on: BEL, BS, LF and CR.
+constexpr std::uint32_t kControlBits = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
+bool IsControl(std::uint8_t c) { return c <= 13 && ((kControlBits >> c) & 1u) != 0; }
+
+// One of the control characters, as the console acts on it.
+void PutControl(std::uint8_t c) {
   switch (c) {
     case 7:
       CurrentBackend().Bell();
@@ -72,15 +77,34 @@ void PutByte(std::uint8_t c) {
     case 13:
       state.column = state.window.left;
       break;
-    default:
-      PutGlyph(c);
-      break;
+  }
+}
+
+// One byte through the control-character rules, without break check or
+// present. A glyph, the usual byte, is told apart with one test. Inline, as
+// PutGlyph.
+[[gnu::always_inline]] inline void PutByte(std::uint8_t c) {
+  if (IsControl(c)) [[unlikely]] {
+    PutControl(c);
+    return;
+  }
+  PutGlyph(c);
+}
+
+// After output the back end may show it. Without one installed this is the
+// headless back end's count, reached without a virtual call: the door writes
+// a byte at a time.
+void PresentOutput() {
+  if (backend) {
+    backend->Present(false);
+  } else {
+    Headless().HeadlessBackend::Present(false);
   }
 }
 
 // Ctrl+Break acts at the next console input or output.
 void CheckBreak() {
-  if (!state.break_pending || state.breaking) return;
+  if (!state.break_pending || state.breaking) [[likely]] return;
   state.break_pending = false;
   state.breaking = true;
   PutByte('^');
@@ -115,20 +139,20 @@ CursorState Cursor() { return CursorState{state.column, state.row, bios::CursorS
 void Write(std::uint8_t c) {
   CheckBreak();
   PutByte(c);
-  CurrentBackend().Present(false);
+  PresentOutput();
 }
 
 void Write(std::string_view text) {
   CheckBreak();
   for (char c : text) PutByte(static_cast<std::uint8_t>(c));
-  CurrentBackend().Present(false);
+  PresentOutput();
 }
 
 void NewLine() {
   CheckBreak();
   PutByte(13);
   PutByte(10);
-  CurrentBackend().Present(false);
+  PresentOutput();
 }
 
 void WriteLn(std::string_view text) {
@@ -165,13 +189,13 @@ void ClrScr() {
   bios::ScrollUp(0, state.attr, w.top - 1, w.left - 1, w.bottom - 1, w.right - 1);
   state.column = w.left;
   state.row = w.top;
-  CurrentBackend().Present(false);
+  PresentOutput();
 }
 
 void ClrEol() {
   CheckBreak();
   for (int c = state.column; c <= state.window.right; ++c) PutCell(c, state.row, ' ');
-  CurrentBackend().Present(false);
+  PresentOutput();
 }
 
 void Window(int left, int top, int right, int bottom) {
@@ -199,7 +223,7 @@ void NoSound() { CurrentBackend().Tone(0); }
 bool KeyPressed() {
   CheckBreak();
   if (state.keys.empty()) {
-    CurrentBackend().Present(false);
+    PresentOutput();
     CurrentBackend().WaitForInput(0);
     CheckBreak();
   }
@@ -236,7 +260,7 @@ std::string ReadLine() {
         line.pop_back();
         EraseEcho();
       }
-      CurrentBackend().Present(false);
+      PresentOutput();
       continue;
     }
     if (key < 32 || line.size() >= kMaxLineInput) continue;

@@ -52,6 +52,8 @@ class EventLoop {
   void Look() {
     if (++looks_ >= kLooksPerClockRead) LookNow();
   }
+  // The next Look() only counts: a caller may take a way without waits then.
+  bool NextLookOnlyCounts() const { return looks_ + 1 < kLooksPerClockRead; }
   // Looks at everything now, without sleeping.
   void Poll();
   // Sleeps until some source had something or `deadline` (monotonic ms) passed.

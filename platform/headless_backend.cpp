@@ -2,8 +2,6 @@
 
 namespace console {
 
-void HeadlessBackend::Present(bool /*urgent*/) { ++presents_; }
-
 bool HeadlessBackend::WaitForInput(int timeout_ms) {
   if (timeout_ms > 0) now_ms_ += static_cast<std::uint64_t>(timeout_ms);
   if (timeout_ms >= 0) return true;
@@ -24,11 +22,6 @@ void HeadlessBackend::Reset() {
   presents_ = 0;
   dry_policy_ = WhenKeysRunDry::kThrow;
   tones_.clear();
-}
-
-HeadlessBackend& Headless() {
-  static HeadlessBackend headless;
-  return headless;
 }
 
 }  // namespace console

@@ -28,7 +28,8 @@ class HeadlessBackend : public Backend {
     int hertz;  // 0 = tone off; -1 = bell
   };
 
-  void Present(bool urgent) override;
+  // Only counted; inline, since the console presents after every byte.
+  void Present(bool /*urgent*/) override { ++presents_; }
   bool WaitForInput(int timeout_ms) override;
   void Sleep(int milliseconds) override;
   std::uint64_t NowMilliseconds() override { return now_ms_; }
@@ -47,6 +48,11 @@ class HeadlessBackend : public Backend {
   std::vector<ToneEvent> tones_;
 };
 
-HeadlessBackend& Headless();
+// The back end in use while none is installed. Inline: output asks for it
+// after every byte.
+inline HeadlessBackend& Headless() {
+  static HeadlessBackend headless;
+  return headless;
+}
 
 }  // namespace console

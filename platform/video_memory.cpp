@@ -7,6 +7,7 @@
 namespace video {
 
 std::uint8_t memory_bytes[kSize];
+std::array<std::bitset<kColumns>, kRows> detail::written_rows;
 
 namespace {
 
@@ -17,8 +18,7 @@ namespace {
 using RowMask = std::bitset<kColumns>;
 
 struct VideoState {
-  std::array<RowMask, kRows> written;
-  int whole_rows = 0;  // rows of `written` with every mark set
+  int whole_rows = 0;  // rows of the marks with every mark set
   int scrolled_lines = 0;
 };
 VideoState state;
@@ -40,7 +40,7 @@ bool RowIsPowerOn(int row0) {
 
 // Counts in the cells of one row changed directly since it was last looked at.
 void TakeDirectChanges(int row0) {
-  RowMask& marks = state.written[static_cast<std::size_t>(row0)];
+  RowMask& marks = detail::written_rows[static_cast<std::size_t>(row0)];
   if (marks.all() || RowIsPowerOn(row0)) return;
   const std::uint8_t* cell = memory_bytes + row0 * kBytesPerRow;
   for (std::size_t column0 = 0; column0 < kColumns; ++column0, cell += 2)
@@ -60,14 +60,13 @@ void Clear() {
     memory_bytes[i] = kBlank;
     memory_bytes[i + 1] = kPowerOnAttr;
   }
-  state.written.fill(RowMask());
+  detail::written_rows.fill(RowMask());
   state.whole_rows = 0;
   state.scrolled_lines = 0;
 }
 
-void MarkWritten(int column, int row) {
-  RowMask& marks = state.written[static_cast<std::size_t>(row - 1)];
-  if (marks.test(static_cast<std::size_t>(column - 1))) return;
+void detail::MarkNewlyWritten(int column, int row) {
+  RowMask& marks = written_rows[static_cast<std::size_t>(row - 1)];
   marks.set(static_cast<std::size_t>(column - 1));
   if (marks.all()) ++state.whole_rows;
 }
@@ -76,7 +75,7 @@ void MarkWritten(int left, int top, int right, int bottom) {
   RowMask span;
   for (int column = left; column <= right; ++column) span.set(static_cast<std::size_t>(column - 1));
   for (int row = top; row <= bottom; ++row) {
-    RowMask& marks = state.written[static_cast<std::size_t>(row - 1)];
+    RowMask& marks = detail::written_rows[static_cast<std::size_t>(row - 1)];
     if (marks.all()) continue;
     marks |= span;
     if (marks.all()) ++state.whole_rows;
@@ -88,7 +87,7 @@ CellMask WrittenCells() {
   if (state.whole_rows == kRows) return CellMask().set();
   CellMask mask;
   for (std::size_t row0 = 0; row0 < kRows; ++row0) {
-    const RowMask& marks = state.written[row0];
+    const RowMask& marks = detail::written_rows[row0];
     if (marks.none()) continue;
     for (std::size_t column0 = 0; column0 < kColumns; ++column0)
       if (marks.test(column0)) mask.set(row0 * kColumns + column0);
@@ -105,10 +104,10 @@ void ScrollWrittenUp(int lines) {
   const int moved = std::max(kRows - lines, 0);
   int whole_moved = 0;
   for (int row0 = 0; row0 < moved; ++row0) {
-    state.written[static_cast<std::size_t>(row0)] = state.written[static_cast<std::size_t>(row0 + lines)];
-    if (state.written[static_cast<std::size_t>(row0)].all()) ++whole_moved;
+    detail::written_rows[static_cast<std::size_t>(row0)] = detail::written_rows[static_cast<std::size_t>(row0 + lines)];
+    if (detail::written_rows[static_cast<std::size_t>(row0)].all()) ++whole_moved;
   }
-  for (int row0 = moved; row0 < kRows; ++row0) state.written[static_cast<std::size_t>(row0)].set();
+  for (int row0 = moved; row0 < kRows; ++row0) detail::written_rows[static_cast<std::size_t>(row0)].set();
   state.whole_rows = whole_moved + (kRows - moved);
 }
 

@@ -3,6 +3,7 @@
 // The screen's size is set here and nowhere else.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,17 @@ void Clear();  // spaces in attribute 7, the power-on screen; nothing written ye
 // The console and the BIOS services mark what they write; a cell written
 // directly counts as written once its bytes differ from the power-on screen.
 using CellMask = std::bitset<kCells>;  // (column, row) at (row - 1) * 80 + column - 1
-void MarkWritten(int column, int row);  // 1-based
+namespace detail {
+// The marks a row at a time; the rest of their state is in video_memory.cpp.
+// Here, so that marking the cell of a glyph, almost always written already,
+// is a test inline.
+extern std::array<std::bitset<kColumns>, kRows> written_rows;
+void MarkNewlyWritten(int column, int row);
+}  // namespace detail
+inline void MarkWritten(int column, int row) {  // 1-based
+  const std::bitset<kColumns>& marks = detail::written_rows[static_cast<std::size_t>(row - 1)];
+  if (!marks[static_cast<std::size_t>(column - 1)]) detail::MarkNewlyWritten(column, row);
+}
 void MarkWritten(int left, int top, int right, int bottom);  // a rectangle, 1-based and inclusive
 // The mask as it stands, after first counting in the cells changed directly.
 CellMask WrittenCells();

@@ -21,7 +21,7 @@ ComPort::ComPort(std::unique_ptr<Link> link, const PortConfig& config)
       offered_(config.telnet_negotiated),
       utf8_(config.utf8),
       carrier_(link_ != nullptr) {
-  transmit_.reserve(kTransmitBufferSize);
+  NoteLineChange();
   if (link_) {
     platform::Loop().Add(&input_);
     platform::Loop().Add(&output_);
@@ -67,19 +67,37 @@ void ComPort::Output::OnReady(short revents) {
   port_.SendWithoutWaiting();
 }
 
+bool ComPort::WaitingForKey() const {
+  return carrier_ && receive_.empty() && idle_requests_ >= kIdleRequestsBeforeWaiting;
+}
+
+void ComPort::CountRequest() {
+  if ((line_bits_ & kStatusDataReady) == 0) {
+    ++idle_requests_;
+  } else {
+    idle_requests_ = 0;
+  }
+}
+
+void ComPort::NoteLineChange() {
+  line_bits_ = static_cast<std::uint16_t>((carrier_ ? kStatusCarrier : 0) | (receive_.empty() ? 0 : kStatusDataReady));
+}
+
+std::uint16_t ComPort::StatusWith(bool transmit_empty) const {
+  return static_cast<std::uint16_t>(kStatusAlwaysSet | kStatusRoomToSend | line_bits_ |
+                                    (transmit_empty ? kStatusTransmitEmpty : 0));
+}
+
 std::uint16_t ComPort::StatusWord() const {
   if (!link_) return kStatusAlwaysSet;
-  std::uint16_t status = kStatusAlwaysSet | kStatusRoomToSend;
-  if (transmit_.empty()) status |= kStatusTransmitEmpty;
-  if (carrier_) status |= kStatusCarrier;
-  if (!receive_.empty()) status |= kStatusDataReady;
-  return status;
+  return StatusWith(transmit_.Empty());
 }
 
 void ComPort::Hangup() {
   carrier_ = false;
+  NoteLineChange();
   stalled_ = false;
-  transmit_.clear();
+  transmit_.Clear();
   platform::Loop().NoteHangUp();
 }
 
@@ -91,38 +109,38 @@ void ComPort::CheckCarrierLine() {
 // Sends what the caller has room for; the rest goes when the output is
 // writable again.
 void ComPort::SendWithoutWaiting() {
-  if (transmit_.empty() || stalled_) return;
+  if (transmit_.Empty() || stalled_) return;
   if (!carrier_) {
-    transmit_.clear();
+    transmit_.Clear();
     return;
   }
   std::size_t written = 0;
-  const Link::WriteResult result = link_->WriteSome(transmit_.data(), transmit_.size(), written);
+  const Link::WriteResult result = link_->WriteSome(transmit_.Data(), transmit_.Size(), written);
   if (result == Link::WriteResult::kHungUp) {
     Hangup();
     return;
   }
-  transmit_.erase(transmit_.begin(), transmit_.begin() + static_cast<std::ptrdiff_t>(written));
-  stalled_ = !transmit_.empty();
+  transmit_.DropFront(written);
+  stalled_ = !transmit_.Empty();
 }
 
 void ComPort::Flush(int timeout_ms) {
   SendWithoutWaiting();
-  if (transmit_.empty()) return;
+  if (transmit_.Empty()) return;
   std::optional<std::uint64_t> deadline;
   if (timeout_ms >= 0) deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(timeout_ms);
-  platform::Loop().WaitUntil([this] { return transmit_.empty() || !carrier_; }, deadline);
+  platform::Loop().WaitUntil([this] { return transmit_.Empty() || !carrier_; }, deadline);
   // Timed out (only at the end): what did not go out is given up.
-  transmit_.clear();
+  transmit_.Clear();
   stalled_ = false;
 }
 
 void ComPort::Append(std::uint8_t byte) {
-  if (transmit_.size() >= kTransmitBufferSize) {
+  if (transmit_.Full()) {
     SendWithoutWaiting();
-    if (transmit_.size() >= kTransmitBufferSize) Flush();  // a stalled caller: 01h waits for room
+    if (transmit_.Full()) Flush();  // a stalled caller: 01h waits for room
   }
-  transmit_.push_back(byte);
+  transmit_.Push(byte);
 }
 
 // One byte of the door as it goes on the wire: in UTF-8 for a caller whose
@@ -158,12 +176,13 @@ void ComPort::OnInput(short revents) {
       if (!requests_.empty()) {
         std::vector<std::uint8_t> replies;
         for (const auto& request : requests_) negotiator_.Answer(request, replies);
-        transmit_.insert(transmit_.end(), replies.begin(), replies.end());
+        transmit_.Append(replies.data(), replies.size());
         SendWithoutWaiting();
       }
     }
     if (utf8_) got = utf8_codec_.Decode(data, got, data);
     receive_.insert(receive_.end(), data, data + got);
+    NoteLineChange();
   }
   if (result == Link::ReadResult::kHungUp) {
     Hangup();
@@ -178,13 +197,21 @@ std::uint16_t ComPort::SetLineFormat(std::uint8_t baud_code) {
 }
 
 std::uint16_t ComPort::Transmit(std::uint8_t byte) {
-  if (!link_ || !carrier_) return StatusWord();
-  // Most bytes go on the wire as they are, into a buffer with room.
-  if (!utf8_ && !(telnet_ && byte == telnet::kIac) && transmit_.size() < kTransmitBufferSize) {
-    transmit_.push_back(byte);
-  } else {
-    AppendForCaller(byte);
+  // Most bytes go on the wire as they are, into a buffer with room (a
+  // carrier implies the connection). Bitwise, so the conditions are worked
+  // out together instead of in a cascade of branches.
+  const bool as_it_is = !utf8_ & !(telnet_ & (byte == telnet::kIac));
+  if (carrier_ & as_it_is & !transmit_.Full()) [[likely]] {
+    transmit_.Push(byte);
+    idle_requests_ = 0;
+    return StatusWith(false);
   }
+  return TransmitOtherwise(byte);
+}
+
+std::uint16_t ComPort::TransmitOtherwise(std::uint8_t byte) {
+  if (!link_ || !carrier_) return StatusWord();
+  AppendForCaller(byte);
   idle_requests_ = 0;
   return StatusWord();
 }
@@ -197,21 +224,29 @@ std::uint16_t ComPort::Receive() {
   if (receive_.empty()) return kReceiveFailed;
   const std::uint8_t byte = receive_.front();
   receive_.pop_front();
+  NoteLineChange();
   return byte;
 }
 
 std::uint16_t ComPort::Status() {
+  // The usual request, while the door sends: a look that only counts, and
+  // no door waiting for a key, so nothing here calls out.
+  if (link_ && idle_requests_ < kIdleRequestsBeforeWaiting && platform::Loop().NextLookOnlyCounts()) [[likely]] {
+    platform::Loop().Look();
+    CountRequest();
+    return StatusWord();
+  }
+  return StatusAfterLooking();
+}
+
+std::uint16_t ComPort::StatusAfterLooking() {
   if (!link_) return StatusWord();
-  if (carrier_ && receive_.empty() && idle_requests_ >= kIdleRequestsBeforeWaiting) [[unlikely]] {
+  if (WaitingForKey()) {
     WaitAsIdle();
   } else {
     platform::Loop().Look();
   }
-  if (receive_.empty()) {
-    ++idle_requests_;
-  } else {
-    idle_requests_ = 0;
-  }
+  CountRequest();
   return StatusWord();
 }
 

@@ -15,6 +15,7 @@
 #include "link.h"
 #include "telnet_decoder.h"
 #include "telnet_negotiator.h"
+#include "transmit_buffer.h"
 #include "utf8_codec.h"
 
 namespace fossil {
@@ -83,9 +84,19 @@ class ComPort {
   };
 
   std::uint16_t StatusWord() const;
+  std::uint16_t StatusWith(bool transmit_empty) const;  // a port with a connection
+  // Sets line_bits_ again after the carrier or the receive buffer changed.
+  void NoteLineChange();
+  // Many status requests in a row found nothing and followed no output.
+  bool WaitingForKey() const;
+  // Counts a status request towards WaitingForKey.
+  void CountRequest();
+  // Out of line: the status requests that may wait or look around.
+  [[gnu::noinline]] std::uint16_t StatusAfterLooking();
   void Append(std::uint8_t byte);
   // Out of line: the way of most bytes in Transmit stays short.
-  [[gnu::noinline]] void AppendForCaller(std::uint8_t byte);
+  [[gnu::noinline]] std::uint16_t TransmitOtherwise(std::uint8_t byte);
+  void AppendForCaller(std::uint8_t byte);
   void OnInput(short revents);
   void CheckCarrierLine();
   void SendWithoutWaiting();
@@ -104,9 +115,13 @@ class ComPort {
   Input input_{*this};
   Output output_{*this};
 
-  std::vector<std::uint8_t> transmit_;
+  TransmitBuffer transmit_{kTransmitBufferSize};
   bool stalled_ = false;  // the caller had no room: sending waits for the output to be writable
   std::deque<std::uint8_t> receive_;
+  // The status bits of the carrier and of a byte waiting, kept as they
+  // change (a read, a byte taken, a hang-up) instead of worked out again for
+  // every status of every byte sent.
+  std::uint16_t line_bits_ = 0;
   int idle_requests_ = 0;
   std::uint64_t last_carrier_check_ms_ = 0;
 

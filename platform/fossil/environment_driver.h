@@ -22,7 +22,7 @@ class EnvironmentDriver final : public Driver {
   // Status and transmit, the door's requests of every byte, take the
   // shortest way: inline, no jump table, nothing of a port's first opening.
   std::uint16_t Call(std::uint8_t function, std::uint8_t al, std::int16_t port_number) override {
-    if (port_number < 0 || port_number >= kPortCount) return 0;
+    if (port_number < 0 || port_number >= kPortCount) [[unlikely]] return 0;
     ComPort* port = ports_[static_cast<std::size_t>(port_number)].get();
     if (!port) [[unlikely]] return OpenThenCall(function, al, port_number);
     if (function == kStatus) return port->Status();
@@ -49,7 +49,9 @@ extern EnvironmentDriver environment_driver;
 // One request to the current driver. The door makes a few a byte: the
 // environment's driver takes them inline, without a virtual call.
 inline std::uint16_t Request(std::uint8_t function, std::uint8_t al, std::int16_t port) {
-  if (detail::current_driver == &detail::environment_driver) return detail::environment_driver.Call(function, al, port);
+  if (detail::current_driver == &detail::environment_driver) [[likely]] {
+    return detail::environment_driver.Call(function, al, port);
+  }
   return detail::current_driver->Call(function, al, port);
 }
 
