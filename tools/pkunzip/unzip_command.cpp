@@ -98,7 +98,9 @@ std::optional<ChildResult> RunUnzip(Extraction& extraction, const std::vector<st
   extraction.bytes_left -= std::min(unzip.bytes_written, extraction.bytes_left);
   if (unzip.over_byte_limit) {
     extraction.limit = LimitReached::kBytes;
-  } else if (unzip.signal != 0 && !unzip.stopped) {
+  } else if (unzip.signal != 0 && !unzip.stopped && !unzip.output_refused) {
+    // Not when it was ended here: asked to stop, or its output refused once
+    // the members taken were whole (it may still have been writing the rest).
     extraction.messages << "pkunzip: unzip ended by signal " << unzip.signal << '\n';
   }
   return unzip;
