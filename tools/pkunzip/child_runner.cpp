@@ -173,7 +173,6 @@ class RunningChild : public platform::EventSource {
     result_.started = true;
     result_.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    result_.max_rss_kib = usage.ru_maxrss;
     if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
     if (result_.signal == SIGXFSZ) result_.over_byte_limit = true;

@@ -24,7 +24,6 @@ struct ChildResult {
   bool output_refused = false;   // ended here because `take_output` wanted no more
   std::uint64_t bytes_written = 0;  // by its write calls, as the kernel counts them
   double cpu_seconds = 0;           // user and system time, its children included
-  long max_rss_kib = 0;             // the largest resident set of it or its children
   std::string error;
 };
 

@@ -117,6 +117,23 @@ struct Timing {
   }
 };
 
+// The command's peak resident set, the larger of it and its children's, as
+// /usr/bin/time reports it. A run of its own: a child started here shares
+// this program's memory until it execs, and the kernel would count this
+// program's peak as the child's.
+long PeakKib(const Pack& pack, const std::vector<std::string>& argv) {
+  pack.EmptyTarget();
+  const std::string report = pack.target() + ".rss";
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", report};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  const pkunzip::ChildResult result = pkunzip::RunChild(timed);
+  if (!result.started || result.exit_code != 0) throw std::runtime_error(argv[0] + " failed under /usr/bin/time");
+  long kib = 0;
+  std::ifstream(report) >> kib;
+  std::filesystem::remove(report);
+  return kib;
+}
+
 // Runs the command into an empty target, as the door empties it first.
 Timing TimedRun(const Pack& pack, const std::vector<std::string>& argv) {
   pack.EmptyTarget();
@@ -124,7 +141,7 @@ Timing TimedRun(const Pack& pack, const std::vector<std::string>& argv) {
   const pkunzip::ChildResult result = pkunzip::RunChild(argv);
   const auto end = std::chrono::steady_clock::now();
   if (!result.started || result.exit_code != 0) throw std::runtime_error(argv[0] + " failed");
-  return {std::chrono::duration<double>(end - start).count(), result.cpu_seconds, result.max_rss_kib};
+  return {std::chrono::duration<double>(end - start).count(), result.cpu_seconds, PeakKib(pack, argv)};
 }
 
 void BM_PkunzipOverUnzip(benchmark::State& state) {
