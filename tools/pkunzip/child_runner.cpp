@@ -30,9 +30,11 @@ constexpr std::uint64_t kStopGraceMs = 500;
 // How often the bytes a child has written are looked at under a limit (and
 // whether it ended, where there is no pidfd to tell).
 constexpr std::uint64_t kLimitCheckMs = 10;
-// The pipe of an output that is taken (F_SETPIPE_SZ; at most the system's
-// pipe-max-size, 1 MiB by default).
-constexpr int kTakenOutputPipeSize = 1 << 20;
+// The pipe of an output that is taken (F_SETPIPE_SZ). Four times the usual
+// size takes most of the turns away; more would gain little and take more of
+// the pages a user's pipes may hold (pipe-user-pages-soft), which every door
+// of the same user shares.
+constexpr int kTakenOutputPipeSize = 1 << 18;
 
 // What the kernel counted of the child's write calls so far ("wchar"), read
 // with one read: looked at every 10 ms, it is no place for a stream.
@@ -203,9 +205,9 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     result.error = std::strerror(errno);
     return result;
   }
-  // Room for a pack's worth of output: with the pipe's usual 64 KiB, unzip
-  // stops at every fill until it is read, and the two take turns all along.
-  // (Where the system allows less, the pipe stays as it is.)
+  // With the pipe's usual 64 KiB, unzip stops at every fill until it is
+  // read, and the two take turns all along. (Where the system allows less,
+  // the pipe stays as it is.)
   if (options.take_output) fcntl(out[0], F_SETPIPE_SZ, kTakenOutputPipeSize);
   if (pipe2(err, O_CLOEXEC) != 0) {
     result.error = std::strerror(errno);
