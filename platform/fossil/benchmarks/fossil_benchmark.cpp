@@ -106,7 +106,9 @@ void BM_KeyLatencyWhileIdle(benchmark::State& state) {
   double worst = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < 2 * fossil::ComPort::kIdleRequestsBeforeWaiting; ++i) {
+    // Just enough requests that find nothing for the next one to wait: more
+    // would each wait the whole idle second.
+    for (int i = 0; i < fossil::ComPort::kIdleRequestsBeforeWaiting; ++i) {
       link.driver.Call(fossil::kStatus, 0, kPort);
     }
     std::atomic<std::int64_t> sent_at{0};
