@@ -7,16 +7,15 @@
 namespace video {
 
 std::uint8_t memory_bytes[kSize];
-std::array<std::bitset<kColumns>, kRows> detail::written_rows;
+std::array<detail::RowMask, kRows> detail::written_rows;
 
 namespace {
 
+using detail::RowMask;
 
 // The written marks are kept a row at a time, with a count of the rows that
 // are written whole: a scroll then moves 25 row marks, not 2,000 cell marks,
 // and once every row is whole (after any clear screen) nothing needs looking at.
-using RowMask = std::bitset<kColumns>;
-
 struct VideoState {
   int whole_rows = 0;  // rows of the marks with every mark set
   int scrolled_lines = 0;

@@ -39,11 +39,12 @@ namespace detail {
 // The marks a row at a time; the rest of their state is in video_memory.cpp.
 // Here, so that marking the cell of a glyph, almost always written already,
 // is a test inline.
-extern std::array<std::bitset<kColumns>, kRows> written_rows;
+using RowMask = std::bitset<kColumns>;
+extern std::array<RowMask, kRows> written_rows;
 void MarkNewlyWritten(int column, int row);
 }  // namespace detail
 inline void MarkWritten(int column, int row) {  // 1-based
-  const std::bitset<kColumns>& marks = detail::written_rows[static_cast<std::size_t>(row - 1)];
+  const detail::RowMask& marks = detail::written_rows[static_cast<std::size_t>(row - 1)];
   if (!marks[static_cast<std::size_t>(column - 1)]) detail::MarkNewlyWritten(column, row);
 }
 void MarkWritten(int left, int top, int right, int bottom);  // a rectangle, 1-based and inclusive
