@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const pkunzip::ZipMember& member : *members) {
       if (member.name.size() > size) std::abort();
     }
+  }
+  // Read a block at a time, the directory gives what it gives read whole.
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::size_t tail_size = std::min(size, pkunzip::kTailSize);
+  if (const auto location = pkunzip::LocateDirectory(bytes.substr(size - tail_size), size)) {
+    const auto whole = pkunzip::ParseDirectory(bytes.substr(location->offset, location->size), location->entries);
+    if (whole.has_value() != members.has_value()) std::abort();
+    for (std::size_t i = 0; whole && i < whole->size(); ++i) {
+      if ((*whole)[i].name != (*members)[i].name || (*whole)[i].size != (*members)[i].size) std::abort();
+    }
+  } else if (members) {
+    std::abort();
   }
   // The same bytes as the tail of a larger file, as a self-extractor's archive is.
   const std::string_view tail(reinterpret_cast<const char*>(data), size);

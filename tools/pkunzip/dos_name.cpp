@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
 #include <unordered_map>
-#include <unordered_set>
+
+#include "name_set.h"
 
 namespace pkunzip {
 namespace {
@@ -38,15 +40,6 @@ bool AppendDosCharacters(std::string_view part, std::size_t room, std::string& o
     if (length++ < room) out += c;
   }
   return unchanged;
-}
-
-std::string Join(std::string_view stem, std::string_view extension) {
-  std::string name(stem);
-  if (!extension.empty()) {
-    name += '.';
-    name += extension;
-  }
-  return name;
 }
 
 // ShortNameOf with the stem kept to `stem_room` characters and the extension
@@ -91,46 +84,27 @@ bool IsDosName(std::string_view file_name) {
          (!extension.empty() && extension.size() <= kExtensionLength && all_dos(extension));
 }
 
-std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::string>& file_names) {
-  return AssignDosNames(std::vector<std::string_view>(file_names.begin(), file_names.end()));
-}
-
-std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::string_view>& file_names) {
-  // Of each short name only what a DOS name can hold is kept, in place: a
-  // pack of thousands of long names costs no more than one of short ones.
-  struct Fitted {
-    char stem[kStemLength];
-    char extension[kExtensionLength];
-    std::uint8_t stem_length;
-    std::uint8_t extension_length;
-    bool exact;
-    std::string_view Stem() const { return {stem, stem_length}; }
-    std::string_view Extension() const { return {extension, extension_length}; }
+std::vector<DosName> GiveDosNames(std::size_t count, const std::function<std::string_view(std::size_t)>& file_name_at) {
+  // Each place first holds its short name cut to 8.3, which a name that
+  // already was a DOS name keeps; the others get a tail below. The names
+  // given so far are known by their places, which neither grow nor move, so
+  // a pack of thousands of long names costs little more than their count.
+  std::vector<DosName> names(count);
+  std::vector<bool> given(count);
+  const auto name_at = [&names](std::uint32_t place) { return names[place].view(); };
+  NameSet<decltype(name_at)> taken(count, name_at);
+  const auto write = [&names](std::size_t i, std::string_view stem, std::string_view extension) {
+    char* end = std::copy(stem.begin(), stem.end(), names[i].text);
+    if (!extension.empty()) {
+      *end++ = '.';
+      end = std::copy(extension.begin(), extension.end(), end);
+    }
+    *end = '\0';
   };
-  std::vector<Fitted> shorts(file_names.size());
-  for (std::size_t i = 0; i < file_names.size(); ++i) {
-    const ShortName short_name = ShortNameWithin(file_names[i], kStemLength, kExtensionLength);
-    Fitted& fitted = shorts[i];
-    fitted.stem_length = static_cast<std::uint8_t>(short_name.stem.copy(fitted.stem, kStemLength));
-    fitted.extension_length = static_cast<std::uint8_t>(short_name.extension.copy(fitted.extension, kExtensionLength));
-    fitted.exact = short_name.exact;
-  }
-  std::vector<std::optional<std::string>> names(file_names.size());
-
-  // The names given so far, as views of their places in `names`, which
-  // neither grows nor moves while they are given.
-  std::unordered_set<std::string_view> taken;
-  taken.reserve(file_names.size());
-  const auto give = [&](std::size_t i, std::string& name) {
-    if (taken.contains(name)) return false;
-    names[i] = std::move(name);
-    taken.insert(*names[i]);
-    return true;
-  };
-  for (std::size_t i = 0; i < shorts.size(); ++i) {
-    if (!shorts[i].exact) continue;
-    std::string name = Join(shorts[i].Stem(), shorts[i].Extension());
-    give(i, name);
+  for (std::size_t i = 0; i < count; ++i) {
+    const ShortName short_name = ShortNameWithin(file_name_at(i), kStemLength, kExtensionLength);
+    write(i, short_name.stem, short_name.extension);
+    given[i] = short_name.exact && taken.Insert(static_cast<std::uint32_t>(i));
   }
 
   // Where the search for a free tail goes on. Every candidate name is made
@@ -139,23 +113,40 @@ std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::st
   // the same 6 characters and extension can start where the last one ended:
   // a thousand names with one prefix do not test the same tails again.
   std::unordered_map<std::string, int> next_tail;
-  for (std::size_t i = 0; i < shorts.size(); ++i) {
-    if (names[i]) continue;
-    const std::string_view extension = shorts[i].Extension();
-    std::string key(shorts[i].Stem().substr(0, kStemLength - 2));
+  for (std::size_t i = 0; i < count; ++i) {
+    if (given[i]) continue;
+    // The short name in its place has no dot but the one before its extension.
+    const std::string_view fitted = names[i].view();
+    const std::size_t dot = fitted.find('.');
+    const std::string stem(fitted.substr(0, dot));
+    const std::string extension(dot == std::string_view::npos ? std::string_view() : fitted.substr(dot + 1));
+    std::string key = stem.substr(0, kStemLength - 2);
     key += '.';
     key += extension;
     int& n = next_tail.try_emplace(key, 1).first->second;
-    for (; n <= kLastTail; ++n) {
-      const std::string tail = '~' + std::to_string(n);
-      std::string stem(shorts[i].Stem().substr(0, kStemLength - tail.size()));
-      stem += tail;
-      std::string name = Join(stem, extension);
-      if (give(i, name)) {
-        ++n;
-        break;
-      }
+    for (; n <= kLastTail && !given[i]; ++n) {
+      char tail[kStemLength + 1];
+      const int tail_length = std::snprintf(tail, sizeof tail, "~%d", n);
+      std::string candidate = stem.substr(0, kStemLength - static_cast<std::size_t>(tail_length));
+      candidate.append(tail, static_cast<std::size_t>(tail_length));
+      write(i, candidate, extension);
+      given[i] = taken.Insert(static_cast<std::uint32_t>(i));
     }
+    if (!given[i]) names[i].text[0] = '\0';
+  }
+  return names;
+}
+
+std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::string>& file_names) {
+  return AssignDosNames(std::vector<std::string_view>(file_names.begin(), file_names.end()));
+}
+
+std::vector<std::optional<std::string>> AssignDosNames(const std::vector<std::string_view>& file_names) {
+  const std::vector<DosName> given =
+      GiveDosNames(file_names.size(), [&file_names](std::size_t i) { return file_names[i]; });
+  std::vector<std::optional<std::string>> names(given.size());
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (!given[i].empty()) names[i] = std::string(given[i].view());
   }
   return names;
 }

@@ -4,12 +4,12 @@
 
 #include <set>
 #include <string_view>
-#include <unordered_set>
 
 #include "dos_name.h"
 #include "extraction.h"
 #include "file_checks.h"
 #include "file_descriptor.h"
+#include "name_set.h"
 #include "pkunzip.h"
 #include "printable.h"
 #include "spec_match.h"
@@ -36,10 +36,12 @@ std::optional<std::vector<const ZipMember*>> DirectMembers(const Extraction& ext
   }
   const std::optional<std::set<std::string>> present = NamesInDirectory(command.target);
   if (!present) return std::nullopt;
-  std::unordered_set<std::string_view> names;
-  names.reserve(extraction.selected.size());
-  for (const ZipMember* member : extraction.selected) {
-    if (!HasItsDosName(*member) || !names.insert(member->name).second || present->contains(member->name)) {
+  const std::vector<const ZipMember*>& selected = extraction.selected;
+  const auto name_at = [&selected](std::uint32_t place) { return std::string_view(selected[place]->name); };
+  NameSet<decltype(name_at)> names(selected.size(), name_at);
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    const ZipMember& member = *selected[i];
+    if (!HasItsDosName(member) || !names.Insert(static_cast<std::uint32_t>(i)) || present->contains(member.name)) {
       return std::nullopt;
     }
   }

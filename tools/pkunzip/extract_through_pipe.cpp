@@ -51,7 +51,7 @@ class MemberWriter {
  public:
   // With `more_follow`, unzip's output goes on past these members (a limit
   // left the rest out), and is refused once they are all whole.
-  MemberWriter(int target_fd, const std::vector<const ZipMember*>& members, const std::vector<std::string>& names,
+  MemberWriter(int target_fd, const std::vector<const ZipMember*>& members, const std::vector<DosName>& names,
                std::uint64_t bytes_left, bool more_follow)
       : target_fd_(target_fd), members_(members), names_(names), bytes_left_(bytes_left), more_follow_(more_follow) {}
 
@@ -144,7 +144,7 @@ class MemberWriter {
 
   int target_fd_;
   const std::vector<const ZipMember*>& members_;
-  const std::vector<std::string>& names_;
+  const std::vector<DosName>& names_;
   std::uint64_t bytes_left_;
   std::size_t next_ = 0;  // the member being written; those before it are whole
   int file_ = -1;
@@ -157,37 +157,40 @@ class MemberWriter {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> PipedNames(const Extraction& extraction) {
+std::optional<std::vector<DosName>> PipedNames(const Extraction& extraction) {
   for (const ZipMember* member : extraction.selected) {
     if (member->encrypted || member->symlink || !IsPlainName(member->name)) return std::nullopt;
   }
   // The DOS names as the staging directory would give them: in the byte
   // order of the names, the first stored of a name before the later ones.
   const std::vector<const ZipMember*>& selected = extraction.selected;
-  std::vector<std::size_t> order(selected.size());
+  if (selected.size() >= UINT32_MAX) return std::nullopt;
+  std::vector<std::uint32_t> order(selected.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return selected[a]->name < selected[b]->name; });
-  std::vector<std::string_view> sorted;
-  sorted.reserve(order.size());
-  for (std::size_t i : order) {
-    const std::string_view name = selected[i]->name;
-    sorted.push_back(name.substr(name.rfind('/') + 1));  // npos + 1 is 0
-  }
-  std::vector<std::optional<std::string>> dos = AssignDosNames(sorted);
-  std::vector<std::string> names(selected.size());
+                   [&](std::uint32_t a, std::uint32_t b) { return selected[a]->name < selected[b]->name; });
+  std::vector<DosName> dos = GiveDosNames(order.size(), [&](std::size_t k) {
+    const std::string_view name = selected[order[k]]->name;
+    return name.substr(name.rfind('/') + 1);  // npos + 1 is 0
+  });
   // A name taken in the target after this look makes its file fail to open
   // (O_EXCL), and the way through staging takes over.
   const std::optional<std::set<std::string>> present = NamesInDirectory(extraction.command.target);
   if (!present) return std::nullopt;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    if (!dos[k] || present->contains(*dos[k])) return std::nullopt;
-    names[order[k]] = std::move(*dos[k]);
+  for (const DosName& name : dos) {
+    if (name.empty() || present->contains(name.c_str())) return std::nullopt;
   }
-  return names;
+  // Each name to its member's place, in place: the name at k belongs at order[k].
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    while (order[k] != k) {
+      std::swap(dos[k], dos[order[k]]);
+      std::swap(order[k], order[order[k]]);
+    }
+  }
+  return dos;
 }
 
-std::optional<int> ExtractThroughPipe(Extraction& extraction, const std::vector<std::string>& names) {
+std::optional<int> ExtractThroughPipe(Extraction& extraction, const std::vector<DosName>& names) {
   const FileDescriptor target(open(extraction.command.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (target.get() < 0) return std::nullopt;
   const bool cut = extraction.not_taken != 0;

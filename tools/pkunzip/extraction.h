@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "dos_name.h"
 #include "run_limits.h"
 #include "unzip_command.h"
 #include "zip_directory.h"
@@ -49,7 +50,7 @@ std::optional<std::vector<const ZipMember*>> DirectMembers(const Extraction& ext
 // write them all to its output for this program to cut into files: no
 // member encrypted or a link, every name plain printable ASCII (folders
 // plainly named), and none of the DOS names in the target yet.
-std::optional<std::vector<std::string>> PipedNames(const Extraction& extraction);
+std::optional<std::vector<DosName>> PipedNames(const Extraction& extraction);
 
 // Each returns the exit code: kOk, kWarning (each problem with its message)
 // or a failure of its own.
@@ -59,6 +60,6 @@ int ExtractThroughStaging(Extraction& extraction);
 // The exit code, or nullopt when the output did not add up (a size or a CRC
 // the directory does not give, an error of unzip's): then every file made
 // here is gone again, and the way through staging is to be taken.
-std::optional<int> ExtractThroughPipe(Extraction& extraction, const std::vector<std::string>& names);
+std::optional<int> ExtractThroughPipe(Extraction& extraction, const std::vector<DosName>& names);
 
 }  // namespace pkunzip

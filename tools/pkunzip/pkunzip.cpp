@@ -75,6 +75,7 @@ int RunPkunzip(const std::vector<std::string>& words, std::ostream& messages) {
   }
 
   std::vector<const ZipMember*> selected;
+  selected.reserve(members->size());
   for (const ZipMember& member : *members) {
     if (!member.directory && IsSelected(member.name, command.specs, command.exclusions)) selected.push_back(&member);
   }
@@ -90,6 +91,7 @@ int RunPkunzip(const std::vector<std::string>& words, std::ostream& messages) {
   Extraction extraction{command, wild ? "/dev/fd/3" : archive, archive_fd.get(), *members, std::move(taken.members),
                         messages, *limits};
   extraction.not_taken = selected.size() - extraction.selected.size();
+  std::vector<const ZipMember*>().swap(selected);  // its room serves what follows
   extraction.limit = taken.limit;
   if (extraction.selected.empty()) {
     messages << LimitMessage(extraction.limit, extraction.limits, extraction.not_taken);
@@ -97,7 +99,7 @@ int RunPkunzip(const std::vector<std::string>& words, std::ostream& messages) {
   }
   const std::optional<std::vector<const ZipMember*>> direct = DirectMembers(extraction);
   if (direct) return ExtractDirectly(extraction, *direct);
-  if (const std::optional<std::vector<std::string>> names = PipedNames(extraction)) {
+  if (const std::optional<std::vector<DosName>> names = PipedNames(extraction)) {
     if (const std::optional<int> code = ExtractThroughPipe(extraction, *names)) return *code;
   }
   return ExtractThroughStaging(extraction);

@@ -1,5 +1,6 @@
 #include "run_limits.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,7 @@ std::optional<Limits> LimitsFromEnvironment(std::string& error) {
 
 Taken TakeWithinLimits(const std::vector<const ZipMember*>& selected, const Limits& limits) {
   Taken taken;
+  taken.members.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(selected.size(), limits.max_members)));
   std::uint64_t bytes = 0;
   for (const ZipMember* member : selected) {
     if (taken.members.size() >= limits.max_members) {

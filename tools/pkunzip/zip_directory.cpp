@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace pkunzip {
 namespace {
@@ -76,45 +77,114 @@ std::optional<DirectoryLocation> LocateDirectory(std::string_view tail, std::uin
   return std::nullopt;
 }
 
-std::optional<std::vector<ZipMember>> ParseDirectory(std::string_view directory, std::uint64_t entries) {
+namespace {
+
+// The record at the start of `records` read into `member`; its size in
+// bytes, or 0 when it is cut short or has the wrong signature.
+std::size_t ParseRecord(std::string_view records, ZipMember& member) {
+  if (records.size() < kEntrySize || Le(records, 0, 4) != kEntrySignature) return 0;
+  const unsigned host = static_cast<unsigned>(Le(records, 5, 1));
+  const std::uint64_t flags = Le(records, 8, 2);
+  member.crc = static_cast<std::uint32_t>(Le(records, 16, 4));
+  member.size = Le(records, 24, 4);
+  const std::size_t name_length = static_cast<std::size_t>(Le(records, 28, 2));
+  const std::size_t extra_length = static_cast<std::size_t>(Le(records, 30, 2));
+  const std::size_t comment_length = static_cast<std::size_t>(Le(records, 32, 2));
+  const std::uint64_t attributes = Le(records, 38, 4);
+  const std::size_t record_size = kEntrySize + name_length + extra_length + comment_length;
+  if (records.size() < record_size) return 0;
+  member.name.assign(records.substr(kEntrySize, name_length));
+  member.encrypted = (flags & 1) != 0;
+  member.directory = (!member.name.empty() && member.name.back() == '/') || (attributes & 0x10) != 0;
+  member.symlink = host == kHostUnix && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+  member.dos_time = static_cast<std::uint16_t>(Le(records, 12, 2));
+  member.dos_date = static_cast<std::uint16_t>(Le(records, 14, 2));
+  std::string_view extra = records.substr(kEntrySize + name_length, extra_length);
+  while (extra.size() >= 4) {
+    const std::uint64_t id = Le(extra, 0, 2);
+    const std::size_t length = static_cast<std::size_t>(Le(extra, 2, 2));
+    if (extra.size() - 4 < length) break;
+    if (id == kZip64ExtraId && length >= 8 && member.size == 0xFFFFFFFF) {
+      member.size = Le(extra, 4, 8);  // the ZIP64 field holds the real size first
+    } else if (id == kTimestampExtraId && length >= 5 && (Le(extra, 4, 1) & 1) != 0) {
+      member.has_unix_mtime = true;
+      member.unix_mtime = static_cast<std::int32_t>(Le(extra, 5, 4));
+    }
+    extra.remove_prefix(4 + length);
+  }
+  return record_size;
+}
+
+// A record takes at least kEntrySize bytes, whatever count the end record claims.
+std::vector<ZipMember> MemberListFor(std::uint64_t entries, std::uint64_t directory_size) {
   std::vector<ZipMember> members;
-  // A record takes at least kEntrySize bytes, whatever count the end record claims.
-  members.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entries, directory.size() / kEntrySize)));
-  std::size_t at = 0;
-  for (std::uint64_t i = 0; i < entries; ++i) {
-    if (directory.size() - at < kEntrySize || Le(directory, at, 4) != kEntrySignature) return std::nullopt;
+  members.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entries, directory_size / kEntrySize)));
+  return members;
+}
+
+// Reads `length` bytes at `offset` into `out`; false when the file ends first.
+bool ReadAt(int fd, std::uint64_t offset, std::size_t length, char* out) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The directory's records, read a block at a time so that a large directory
+// is never held whole beside the member list made of it; nullopt with a
+// one-line reason in `error`.
+std::optional<std::vector<ZipMember>> ReadRecords(int fd, const DirectoryLocation& location, std::string& error) {
+  constexpr std::size_t kBlockSize = 64 * 1024;  // grown only for a record larger than it
+  std::vector<ZipMember> members = MemberListFor(location.entries, location.size);
+  std::vector<char> block(static_cast<std::size_t>(std::min<std::uint64_t>(location.size, kBlockSize)));
+  std::uint64_t next = location.offset;  // where the next unread byte lies in the file
+  std::uint64_t unread = location.size;
+  std::size_t held = 0;  // bytes in `block`, from its start
+  std::size_t at = 0;    // where the next record starts in `block`
+  for (std::uint64_t i = 0; i < location.entries; ++i) {
     ZipMember member;
-    const unsigned host = static_cast<unsigned>(Le(directory, at + 5, 1));
-    const std::uint64_t flags = Le(directory, at + 8, 2);
-    member.crc = static_cast<std::uint32_t>(Le(directory, at + 16, 4));
-    member.size = Le(directory, at + 24, 4);
-    const std::size_t name_length = static_cast<std::size_t>(Le(directory, at + 28, 2));
-    const std::size_t extra_length = static_cast<std::size_t>(Le(directory, at + 30, 2));
-    const std::size_t comment_length = static_cast<std::size_t>(Le(directory, at + 32, 2));
-    const std::uint64_t attributes = Le(directory, at + 38, 4);
-    const std::size_t record_size = kEntrySize + name_length + extra_length + comment_length;
-    if (directory.size() - at < record_size) return std::nullopt;
-    member.name.assign(directory.substr(at + kEntrySize, name_length));
-    member.encrypted = (flags & 1) != 0;
-    member.directory = (!member.name.empty() && member.name.back() == '/') || (attributes & 0x10) != 0;
-    member.symlink = host == kHostUnix && ((attributes >> 16) & S_IFMT) == S_IFLNK;
-    member.dos_time = static_cast<std::uint16_t>(Le(directory, at + 12, 2));
-    member.dos_date = static_cast<std::uint16_t>(Le(directory, at + 14, 2));
-    std::string_view extra = directory.substr(at + kEntrySize + name_length, extra_length);
-    while (extra.size() >= 4) {
-      const std::uint64_t id = Le(extra, 0, 2);
-      const std::size_t length = static_cast<std::size_t>(Le(extra, 2, 2));
-      if (extra.size() - 4 < length) break;
-      if (id == kZip64ExtraId && length >= 8 && member.size == 0xFFFFFFFF) {
-        member.size = Le(extra, 4, 8);  // the ZIP64 field holds the real size first
-      } else if (id == kTimestampExtraId && length >= 5 && (Le(extra, 4, 1) & 1) != 0) {
-        member.has_unix_mtime = true;
-        member.unix_mtime = static_cast<std::int32_t>(static_cast<std::uint32_t>(Le(extra, 5, 4)));
+    std::size_t record_size = 0;
+    while ((record_size = ParseRecord(std::string_view(block.data() + at, held - at), member)) == 0 && unread > 0) {
+      if (at > 0) {  // what is left of the block moves to its start
+        std::memmove(block.data(), block.data() + at, held - at);
+        held -= at;
+        at = 0;
+      } else if (held == block.size()) {
+        block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(location.size, 2 * block.size())));
       }
-      extra.remove_prefix(4 + length);
+      const std::size_t more = static_cast<std::size_t>(std::min<std::uint64_t>(unread, block.size() - held));
+      if (!ReadAt(fd, next, more, block.data() + held)) {
+        error = "cannot read the ZIP directory";
+        return std::nullopt;
+      }
+      next += more;
+      unread -= more;
+      held += more;
+    }
+    if (record_size == 0) {
+      error = "the ZIP directory is damaged";
+      return std::nullopt;
     }
     members.push_back(std::move(member));
     at += record_size;
+  }
+  return members;
+}
+
+}  // namespace
+
+std::optional<std::vector<ZipMember>> ParseDirectory(std::string_view directory, std::uint64_t entries) {
+  std::vector<ZipMember> members = MemberListFor(entries, directory.size());
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    ZipMember member;
+    const std::size_t record_size = ParseRecord(directory, member);
+    if (record_size == 0) return std::nullopt;
+    members.push_back(std::move(member));
+    directory.remove_prefix(record_size);
   }
   return members;
 }
@@ -126,36 +196,21 @@ std::optional<std::vector<ZipMember>> ReadZipDirectory(int fd, std::string& erro
     return std::nullopt;
   }
   const std::uint64_t file_size = static_cast<std::uint64_t>(st.st_size);
-  auto read_at = [fd](std::uint64_t offset, std::size_t length, std::string& out) {
-    out.assign(length, '\0');
-    std::size_t done = 0;
-    while (done < length) {
-      const ssize_t n = pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
+  std::optional<DirectoryLocation> location;
+  {
+    const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kTailSize));
+    std::unique_ptr<char[]> tail(new char[tail_size]);
+    if (!ReadAt(fd, file_size - tail_size, tail_size, tail.get())) {
+      error = "cannot read the archive";
+      return std::nullopt;
     }
-    return true;
-  };
-  const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kTailSize));
-  std::string tail;
-  if (!read_at(file_size - tail_size, tail_size, tail)) {
-    error = "cannot read the archive";
-    return std::nullopt;
+    location = LocateDirectory(std::string_view(tail.get(), tail_size), file_size);
   }
-  const std::optional<DirectoryLocation> location = LocateDirectory(tail, file_size);
   if (!location) {
     error = "no ZIP directory found";
     return std::nullopt;
   }
-  std::string directory;
-  if (!read_at(location->offset, static_cast<std::size_t>(location->size), directory)) {
-    error = "cannot read the ZIP directory";
-    return std::nullopt;
-  }
-  std::optional<std::vector<ZipMember>> members = ParseDirectory(directory, location->entries);
-  if (!members) error = "the ZIP directory is damaged";
-  return members;
+  return ReadRecords(fd, *location, error);
 }
 
 }  // namespace pkunzip

@@ -14,11 +14,11 @@ namespace pkunzip {
 struct ZipMember {
   std::string name;  // as stored
   std::uint64_t size = 0;  // uncompressed
-  std::int64_t unix_mtime = 0;
+  std::int32_t unix_mtime = 0;  // as the extended timestamp holds it
   std::uint32_t crc = 0;
   std::uint16_t dos_time = 0;  // last modified, local time in DOS form
   std::uint16_t dos_date = 0;
-  bool has_unix_mtime = false;  // an extended timestamp gives it in UTC
+  bool has_unix_mtime = false;  // an extended timestamp gives the time in UTC
   bool encrypted = false;
   bool directory = false;
   bool symlink = false;  // made on Unix with the mode of a symbolic link

@@ -149,6 +149,31 @@ TEST(Extract, LongClashingAndNestedNamesAllArriveUnderDosNames) {
   EXPECT_EQ(ListDirectory(dir / "T"), names);
 }
 
+TEST(Extract, EveryDosNameGoesToItsOwnMemberWhateverTheArchivesOrder) {
+  // Stored out of byte order, as names are given in byte order.
+  ScratchDirectory dir;
+  std::filesystem::create_directories(dir / "T");
+  const std::vector<std::string> stored = {"bbbb-long-two.ans", "cccc-long-three.ans", "aaaa-long-one.ans",
+                                           "verylongname2.ans", "verylongname1.ans"};
+  std::vector<std::string> argv = {"zip", "-q", "../order.zip"};
+  for (const std::string& name : stored) {
+    WriteWhole(dir / ("src/" + name), "contents of " + name);
+    argv.push_back(name);
+  }
+  ASSERT_EQ(RunProgram(argv, dir / "src").exit_code, 0);
+  const RunResult result = RunLikeTheDoor(dir / "order.zip", dir / "T");
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  const std::map<std::string, std::string> expected = {
+      {"AAAA-L~1.ANS", "aaaa-long-one.ans"}, {"BBBB-L~1.ANS", "bbbb-long-two.ans"},
+      {"CCCC-L~1.ANS", "cccc-long-three.ans"}, {"VERYLO~1.ANS", "verylongname1.ans"},
+      {"VERYLO~2.ANS", "verylongname2.ans"},
+  };
+  for (const auto& [dos_name, member] : expected) {
+    EXPECT_EQ(ReadWhole(dir / ("T/" + dos_name)), "contents of " + member) << dos_name;
+  }
+  EXPECT_EQ(ListDirectory(dir / "T").size(), expected.size());
+}
+
 // Names already in DOS form go straight into the target; lower-case names
 // take the way through the staging directory. Both must hold the same line.
 class BothWays : public ::testing::TestWithParam<bool> {

@@ -107,6 +107,78 @@ TEST(ReadZipDirectory, RejectsCutAndForeignFilesWithoutReadingPastThem) {
   }
 }
 
+// Little-endian fields of a record, `width` bytes of `value`.
+void AppendLe(std::string& out, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A central directory record with `extra` and `comment` bytes of padding.
+std::string Record(const std::string& name, std::uint32_t crc, std::uint32_t size, std::size_t extra,
+                   std::size_t comment) {
+  std::string record = "PK\x01\x02";
+  AppendLe(record, 20, 2);  // made by
+  AppendLe(record, 20, 2);  // needed
+  record += std::string(8, '\0');  // flags, method, time, date
+  AppendLe(record, crc, 4);
+  AppendLe(record, size, 4);  // compressed
+  AppendLe(record, size, 4);
+  AppendLe(record, name.size(), 2);
+  AppendLe(record, extra, 2);
+  AppendLe(record, comment, 2);
+  record += std::string(12, '\0');  // disk, attributes, offset
+  record += name;
+  if (extra >= 4) {  // one field of an id no reader knows
+    AppendLe(record, 0xCAFE, 2);
+    AppendLe(record, extra - 4, 2);
+    record += std::string(extra - 4, 'e');
+  } else {
+    record += std::string(extra, 'e');
+  }
+  return record + std::string(comment, 'c');
+}
+
+TEST(ReadZipDirectory, ReadsADirectoryLargerThanItsBlockAsAWhole) {
+  // Records of every size up to the largest a record can be, so that some
+  // straddle the end of a block and some are larger than one.
+  std::string directory;
+  std::size_t entries = 0;
+  for (std::size_t i = 0; i < 3000; ++i, ++entries) {
+    const std::size_t padding = i % 500 == 7 ? 65535 : i % 37;
+    directory += Record("member-" + std::to_string(i) + std::string(i % 23, 'x') + ".ans",
+                        static_cast<std::uint32_t>(i * 2654435761u), static_cast<std::uint32_t>(i), padding,
+                        i % 1000 == 7 ? 65535 : i % 11);
+  }
+  const std::string leading(1000, 'L');  // where the members' data would lie
+  std::string end = "PK\x05\x06";
+  end += std::string(4, '\0');
+  AppendLe(end, entries, 2);
+  AppendLe(end, entries, 2);
+  AppendLe(end, directory.size(), 4);
+  AppendLe(end, leading.size(), 4);
+  AppendLe(end, 0, 2);
+  const std::optional<std::vector<ZipMember>> whole = ParseDirectory(directory, entries);
+  ASSERT_TRUE(whole.has_value());
+
+  ScratchDirectory dir;
+  WriteWhole(dir / "big.zip", leading + directory + end);
+  std::string error;
+  const auto members = ReadDirectoryOf(dir / "big.zip", error);
+  ASSERT_TRUE(members.has_value()) << error;
+  ASSERT_EQ(members->size(), whole->size());
+  for (std::size_t i = 0; i < members->size(); ++i) {
+    EXPECT_EQ((*members)[i].name, (*whole)[i].name);
+    EXPECT_EQ((*members)[i].crc, (*whole)[i].crc);
+    EXPECT_EQ((*members)[i].size, (*whole)[i].size);
+  }
+
+  // A record spoilt far past the first block.
+  std::string spoilt = directory;
+  spoilt[directory.rfind("PK\x01\x02")] = 'Q';
+  WriteWhole(dir / "spoilt.zip", leading + spoilt + end);
+  EXPECT_FALSE(ReadDirectoryOf(dir / "spoilt.zip", error).has_value());
+  EXPECT_EQ(error, "the ZIP directory is damaged");
+}
+
 TEST(ParseDirectory, StopsAtARecordThatDoesNotFit) {
   // One record header that claims a name longer than the bytes left.
   std::string record = std::string("PK\x01\x02", 4) + std::string(24, '\0');
