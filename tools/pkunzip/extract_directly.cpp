@@ -80,6 +80,10 @@ int ExtractDirectly(Extraction& extraction, const std::vector<const ZipMember*>&
   int problems = 0;
   std::size_t missing = 0;
   for (const ZipMember* member : direct) {
+    // unzip gives a file made on Unix the permissions stored with it, so one
+    // stored with the mode a new file gets here needs no look after a run
+    // that went well.
+    if (!verify && member->unix_permissions == mode) continue;
     const char* name = member->name.c_str();
     struct stat st{};
     if (fstatat(target.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {

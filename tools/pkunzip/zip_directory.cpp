@@ -97,6 +97,7 @@ std::size_t ParseRecord(std::string_view records, ZipMember& member) {
   member.encrypted = (flags & 1) != 0;
   member.directory = (!member.name.empty() && member.name.back() == '/') || (attributes & 0x10) != 0;
   member.symlink = host == kHostUnix && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+  if (host == kHostUnix) member.unix_permissions = static_cast<std::uint16_t>((attributes >> 16) & 07777);
   member.dos_time = static_cast<std::uint16_t>(Le(records, 12, 2));
   member.dos_date = static_cast<std::uint16_t>(Le(records, 14, 2));
   std::string_view extra = records.substr(kEntrySize + name_length, extra_length);

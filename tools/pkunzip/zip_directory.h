@@ -18,10 +18,11 @@ struct ZipMember {
   std::uint32_t crc = 0;
   std::uint16_t dos_time = 0;  // last modified, local time in DOS form
   std::uint16_t dos_date = 0;
-  bool has_unix_mtime = false;  // an extended timestamp gives the time in UTC
-  bool encrypted = false;
-  bool directory = false;
-  bool symlink = false;  // made on Unix with the mode of a symbolic link
+  std::uint16_t unix_permissions = 0;  // of a member made on Unix (unzip gives them to its file), else 0
+  bool has_unix_mtime : 1 = false;  // an extended timestamp gives the time in UTC
+  bool encrypted : 1 = false;
+  bool directory : 1 = false;
+  bool symlink : 1 = false;  // made on Unix with the mode of a symbolic link
 };
 
 // Where the central directory lies, from the end-of-directory record(s).
