@@ -50,7 +50,7 @@ std::optional<std::vector<const ZipMember*>> DirectMembers(const Extraction& ext
 
 int ExtractDirectly(Extraction& extraction, const std::vector<const ZipMember*>& direct) {
   const Command& command = extraction.command;
-  std::ostream& messages = extraction.messages;
+  Messages& messages = extraction.messages;
   const UnzipSelection selection = SelectionForUnzip(extraction);
   const std::optional<ChildResult> unzip =
       RunUnzip(extraction, UnzipArguments(extraction.archive, command.target, selection.specs, selection.exclusions,

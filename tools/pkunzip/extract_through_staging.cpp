@@ -1,7 +1,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <utility>
@@ -85,7 +84,7 @@ StagedSet CollectBothRuns(const std::string& first, const std::string* second, b
 int ExtractThroughStaging(Extraction& extraction) {
   const Command& command = extraction.command;
   const std::vector<ZipMember>& members = extraction.members;
-  std::ostream& messages = extraction.messages;
+  Messages& messages = extraction.messages;
 
   const StagingDirectory staging(command.target);
   if (staging.path().empty()) {

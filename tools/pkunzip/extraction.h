@@ -18,12 +18,12 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
 #include "dos_name.h"
+#include "messages.h"
 #include "run_limits.h"
 #include "unzip_command.h"
 #include "zip_directory.h"
@@ -36,7 +36,7 @@ struct Extraction {
   int archive_fd;       // open on the archive; handed to unzip when `archive` is "/dev/fd/3"
   const std::vector<ZipMember>& members;
   std::vector<const ZipMember*> selected;  // within the limits
-  std::ostream& messages;
+  Messages& messages;
   Limits limits{};
   std::size_t not_taken = 0;  // selected members a limit left out before unzip ran
   LimitReached limit = LimitReached::kNone;  // the limit that stopped the run, if one did

@@ -1,12 +1,13 @@
 #include "file_checks.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
+#include <cstring>
 #include <vector>
 
 namespace pkunzip {
@@ -34,13 +35,18 @@ mode_t NewFileMode() {
 }
 
 std::optional<std::set<std::string>> NamesInDirectory(const std::string& directory) {
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return std::nullopt;
   std::set<std::string> names;
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
-       entry.increment(error)) {
-    names.insert(entry->path().filename().string());
+  for (;;) {
+    errno = 0;  // readdir tells its end from a failure only by errno
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.insert(entry->d_name);
   }
-  if (error) return std::nullopt;
+  const bool whole = errno == 0;
+  closedir(dir);
+  if (!whole) return std::nullopt;
   return names;
 }
 

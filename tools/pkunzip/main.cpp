@@ -1,10 +1,12 @@
 // pkunzip.exe: the pack extractor that the door runs beside itself.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "pkunzip.h"
 #include "signals.h"
 
@@ -19,8 +21,9 @@ int main(int argc, char** argv) {
   // file it would use anyway makes it read it once.
   setenv("TZ", ":/etc/localtime", /*overwrite=*/0);
   std::vector<std::string> words(argv + 1, argv + argc);
-  const int code = pkunzip::RunPkunzip(words, std::cerr);
-  std::cerr.flush();
+  pkunzip::Messages messages(STDERR_FILENO);
+  const int code = pkunzip::RunPkunzip(words, messages);
+  messages.Flush();
   // Asked to stop: the staging directory and unzip are gone by now.
   if (const int signal = platform::signals::PendingTermination()) platform::signals::EndBySignal(signal);
   return code;

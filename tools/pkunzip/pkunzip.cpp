@@ -42,7 +42,7 @@ std::string ResolveArchive(const std::string& name) {
 
 }  // namespace
 
-int RunPkunzip(const std::vector<std::string>& words, std::ostream& messages) {
+int RunPkunzip(const std::vector<std::string>& words, Messages& messages) {
   const ParseResult parsed = ParseCommandLine(words, IsDirectory);
   if (!parsed.ok) {
     messages << "pkunzip: " << parsed.error << '\n' << UsageText();

@@ -1,9 +1,10 @@
 // pkunzip.exe from its command line to its exit code.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
+
+#include "messages.h"
 
 namespace pkunzip {
 
@@ -20,6 +21,6 @@ enum ExitCode : int {
 
 // `words` are the arguments without the program name. Messages go to
 // `messages`; nothing is asked, whatever the archive holds.
-int RunPkunzip(const std::vector<std::string>& words, std::ostream& messages);
+int RunPkunzip(const std::vector<std::string>& words, Messages& messages);
 
 }  // namespace pkunzip

@@ -77,7 +77,7 @@ std::string FileNamePart(const std::string& path) {
 
 MoveReport MoveIntoTarget(const std::string& staging, const std::string& target,
                           const std::vector<StagedFile>& files, const std::vector<std::string>& dos_names,
-                          bool overwrite, std::ostream& messages) {
+                          bool overwrite, Messages& messages) {
   MoveReport report;
   const int from_dir = open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   const int to_dir = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

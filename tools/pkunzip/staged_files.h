@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
+
+#include "messages.h"
 
 namespace pkunzip {
 
@@ -37,6 +38,6 @@ struct MoveReport {
 // the moves; what was moved stays.
 MoveReport MoveIntoTarget(const std::string& staging, const std::string& target,
                           const std::vector<StagedFile>& files, const std::vector<std::string>& dos_names,
-                          bool overwrite, std::ostream& messages);
+                          bool overwrite, Messages& messages);
 
 }  // namespace pkunzip

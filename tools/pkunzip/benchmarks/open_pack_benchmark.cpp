@@ -171,7 +171,7 @@ BENCHMARK(BM_PkunzipOverUnzip)
     ->ArgsProduct({{0, 1}, {200}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(15);
+    ->Iterations(40);
 BENCHMARK(BM_PkunzipOverUnzip)
     ->ArgNames({"lower_case", "members"})
     ->ArgsProduct({{0, 1}, {5000}})

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include "extraction.h"
 #include "pkunzip_test_support.h"
@@ -48,7 +47,7 @@ TEST(DirectMembers, OnlyWhenEveryMemberAlreadyHasItsDosName) {
     for (const ZipMember& member : c.members) {
       if (!member.directory) selected.push_back(&member);
     }
-    std::ostringstream messages;
+    Messages messages(-1);  // DirectMembers says nothing
     const Extraction extraction{command, "PACK.ZIP", -1, c.members, selected, messages};
     EXPECT_EQ(DirectMembers(extraction).has_value(), c.direct) << c.what;
   }
@@ -61,7 +60,7 @@ TEST(DirectMembers, NotWhenTheSpecsTakeAFolderEntry) {
   test_files::ScratchDirectory target;
   Command command;
   command.target = target.Path();  // no specs: every member, the folder too
-  std::ostringstream messages;
+  Messages messages(-1);
   const Extraction extraction{command, "PACK.ZIP", -1, members, {&members[0]}, messages};
   EXPECT_FALSE(DirectMembers(extraction).has_value());
 }
