@@ -14,7 +14,6 @@
 #include <iterator>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!name) std::abort();
     dos_names.push_back(*name);
   }
-  std::ostringstream messages;
+  pkunzip::Messages messages(-1);  // what a move says is not looked at here
   const pkunzip::MoveReport report =
       pkunzip::MoveIntoTarget(staging.string(), target.string(), staged, dos_names, overwrite, messages);
   if (report.moved + report.failed != static_cast<int>(staged.size())) std::abort();
