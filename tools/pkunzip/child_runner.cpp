@@ -37,16 +37,22 @@ constexpr std::uint64_t kLimitCheckMs = 10;
 // only while unzip runs; past that, the system gives new pipes less room.
 constexpr int kTakenOutputPipeSize = 1 << 20;
 
-// What the kernel counted of the child's write calls so far ("wchar"), read
-// with one read: looked at every 10 ms, it is no place for a stream.
-std::uint64_t BytesWrittenBy(pid_t pid) {
+// The child's I/O counts, opened while it runs: once it has ended, the
+// kernel gives its /proc entries to root, and only a descriptor opened
+// before still reads them (as an ordinary user; root may always look).
+int OpenIoCounts(pid_t pid) {
   char path[32];
   std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(pid));
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  return open(path, O_RDONLY | O_CLOEXEC);
+}
+
+// What the kernel counted of the child's write calls so far ("wchar"),
+// those of the children it has waited for included; read with one pread:
+// looked at every 10 ms, it is no place for a stream.
+std::uint64_t BytesWrittenBy(int io_fd) {
+  if (io_fd < 0) return 0;
   char text[512];
-  const ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
+  const ssize_t n = pread(io_fd, text, sizeof text - 1, 0);
   if (n <= 0) return 0;
   const std::string_view io(text, static_cast<std::size_t>(n));
   constexpr std::string_view kKey = "wchar: ";  // no other line's key holds it
@@ -75,6 +81,7 @@ class RunningChild : public platform::EventSource {
   RunningChild(pid_t pid, int out, int err, const ChildOptions& options, ChildResult& result)
       : pid_(pid),
         pidfd_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))),
+        io_fd_(options.max_bytes_written != 0 ? OpenIoCounts(pid) : -1),
         options_(options),
         result_(result),
         relays_{{out, STDOUT_FILENO, options.take_output, [this] { OnOutputRefused(); }},
@@ -93,6 +100,7 @@ class RunningChild : public platform::EventSource {
       if (relay.open()) relay.Flush();
     }
     if (pidfd_ >= 0) close(pidfd_);
+    if (io_fd_ >= 0) close(io_fd_);
     Reap();
   }
   RunningChild(const RunningChild&) = delete;
@@ -146,7 +154,7 @@ class RunningChild : public platform::EventSource {
 
   void CheckByteLimit() {
     if (options_.max_bytes_written == 0) return;
-    result_.bytes_written = std::max(result_.bytes_written, BytesWrittenBy(pid_));
+    result_.bytes_written = std::max(result_.bytes_written, BytesWrittenBy(io_fd_));
     if (result_.bytes_written >= options_.max_bytes_written) {
       result_.over_byte_limit = true;
       kill(-pid_, SIGKILL);
@@ -186,6 +194,7 @@ class RunningChild : public platform::EventSource {
 
   const pid_t pid_;
   const int pidfd_;
+  const int io_fd_;
   const ChildOptions& options_;
   ChildResult& result_;
   const OutputRelay::Taker no_taker_;

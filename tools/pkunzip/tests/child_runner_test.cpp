@@ -1,7 +1,10 @@
 #include "child_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -57,6 +60,33 @@ TEST(RunChild, EndsAChildThatWritesPastTheByteLimit) {
     std::filesystem::create_directory(dir.Path());
   }
   EXPECT_FALSE(RunChild({"sh", "-c", "echo small > " + (dir / "f").string()}, options).over_byte_limit);
+}
+
+// A door runs as an ordinary user, from whom the kernel hides the counts of
+// a child that has ended: the writes the child's own children made before
+// it ended must count all the same. Run as root, the check becomes nobody.
+TEST(RunChild, CountsTheLastWritesAsAnOrdinaryUserToo) {
+  test_files::ScratchDirectory dir;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (chmod(dir.Path().c_str(), 0777) != 0 || setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
+          setuid(kNobody) != 0) {
+        _exit(2);
+      }
+    }
+    ChildOptions options;
+    options.max_bytes_written = 100000;
+    const ChildResult result =
+        RunChild({"sh", "-c", "cd " + dir.Path().string() + " && head -c 50000000 /dev/zero > big"}, options);
+    _exit(result.over_byte_limit ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the limit went unseen; 2: could not become an ordinary user";
 }
 
 // The child notes its pid, ignores SIGTERM and would sleep for a minute;
