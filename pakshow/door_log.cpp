@@ -6,11 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "door32_drop_file.h"
 #include "door_console.h"
 #include "door_startup.h"
 #include "log_destination.h"
-#include "port_config.h"
+#include "port_facts.h"
 #include "sysop_log.h"
 
 namespace {
@@ -19,19 +18,9 @@ namespace {
 // the door inherits.
 void KeepOutOfCallersLine(std::int16_t fossil_port, sysop_log::KeepOut& keep_out) {
   if (fossil_port < 0) return;
-  fossil::ParsedPortConfig parsed = fossil::ParsePortConfig(fossil::PortSettingFromEnvironment(fossil_port).value);
-  // A drop file names the descriptor the BBS left open for the caller.
-  std::string ignored;
-  if (parsed.config && parsed.config->kind == fossil::LinkKind::kDoor32)
-    parsed.config = fossil::ResolveDoor32(*parsed.config, ignored);
-  if (!parsed.config) return;
-  switch (parsed.config->kind) {
-    case fossil::LinkKind::kStandardIo: keep_out.caller_descriptors = {STDIN_FILENO, STDOUT_FILENO}; break;
-    case fossil::LinkKind::kDescriptor: keep_out.caller_descriptors = {parsed.config->descriptor}; break;
-    case fossil::LinkKind::kDevice: keep_out.caller_device = parsed.config->device; break;
-    case fossil::LinkKind::kTcp:
-    case fossil::LinkKind::kDoor32: break;
-  }
+  const fossil::PortFacts& facts = fossil::FactsOfPort(fossil_port);
+  keep_out.caller_descriptors = facts.caller_descriptors;
+  keep_out.caller_device = facts.caller_device;
 }
 
 }  // namespace

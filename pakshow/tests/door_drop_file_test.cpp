@@ -1,7 +1,8 @@
 // The built door started as a BBS that writes DOOR32.SYS starts it: the
 // caller's socket inherited, its handle in the drop file. A whole session on
-// the demo door as a plain byte stream (comm type 1) and as telnet (comm
-// type 2, the caller's keys among telnet commands) gives the same screens.
+// the demo door as a plain byte stream (comm type 1, and comm type 2 from a
+// BBS that speaks telnet itself) and as telnet (comm type 2 with ,telnet,
+// the caller's keys among telnet commands) gives the same screens.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -56,12 +57,24 @@ pid_t StartDoor(const fs::path& drop_file, int handle, const fs::path& temp, con
   return pid;
 }
 
+// A drop file as BBSes write it: eleven lines, CR LF.
+std::string FullDropFile(int comm_type, int handle) {
+  return std::to_string(comm_type) + "\r\n" + std::to_string(handle) +
+         "\r\n38400\r\nQuorbex WHQ\r\n1\r\nJane Doe\r\njdoe\r\n100\r\n60\r\n1\r\n1\r\n";
+}
+
+// Only what names the connection.
+std::string ShortDropFile(int comm_type, int handle) {
+  return std::to_string(comm_type) + "\n" + std::to_string(handle) + "\n";
+}
+
 // Opens the demo's second pack, views its first file through every pause,
 // leaves the pack and the door. A telnet caller's Enter is CR NUL, and
 // telnet commands come between its keys.
-Session CallDoor(int comm_type, const std::string& options = "") {
+Session CallDoor(int comm_type, const std::string& options = "",
+                 std::string (*drop_file)(int, int) = FullDropFile) {
   Session session;
-  const bool telnet = comm_type == 2;
+  const bool telnet = options.find(",telnet") != std::string::npos;
   const test_files::ScratchDirectory scratch("door32_session-");
   const proof::LoopbackListener bbs;
   proof::Connection caller(proof::ConnectLoopback(bbs.Port()));
@@ -70,9 +83,7 @@ Session CallDoor(int comm_type, const std::string& options = "") {
     session.failure = "no connection";
     return session;
   }
-  proof::WriteWhole(scratch.Path() / "DOOR32.SYS",
-                    std::to_string(comm_type) + "\r\n" + std::to_string(handle) +
-                        "\r\n38400\r\nQuorbex WHQ\r\n1\r\nJane Doe\r\njdoe\r\n100\r\n60\r\n1\r\n1\r\n");
+  proof::WriteWhole(scratch.Path() / "DOOR32.SYS", drop_file(comm_type, handle));
   fs::create_directory(scratch.Path() / "temp");
   const pid_t door =
       StartDoor(scratch.Path() / "DOOR32.SYS", handle, scratch.Path() / "temp", scratch.Path() / "errors", options);
@@ -146,7 +157,7 @@ std::string TelnetData(std::string stream) {
   return data;
 }
 
-TEST(DoorDropFileTest, AWholeSessionOnTheSocketTheDropFileNamesPlainAndAsTelnet) {
+TEST(DoorDropFileTest, AWholeSessionOnTheSocketTheDropFileNamesPlainShortAndAsTelnet) {
   if (!fs::exists(kBinDir / "pakshow")) GTEST_SKIP() << "the door is not built at " << kBinDir / "pakshow";
   if (!fs::exists(kDemoDoor / "packs.dat")) GTEST_SKIP() << "the demo door is not built at " << kDemoDoor;
   const Session plain = CallDoor(1);
@@ -157,7 +168,13 @@ TEST(DoorDropFileTest, AWholeSessionOnTheSocketTheDropFileNamesPlainAndAsTelnet)
   EXPECT_NE(plain.door_errors.find("end: exit code 0"), std::string::npos) << plain.door_errors;
   EXPECT_EQ(plain.stream.find(kTelnetOffer), std::string::npos) << "no telnet on a plain stream";
 
-  const Session telnet = CallDoor(2);
+  for (const Session& same : {CallDoor(2), CallDoor(1, "", ShortDropFile)}) {
+    ASSERT_EQ(same.failure, "") << ::testing::PrintToString(same.stream);
+    EXPECT_EQ(same.exit_code, 0);
+    EXPECT_EQ(same.stream, plain.stream);
+  }
+
+  const Session telnet = CallDoor(2, ",telnet");
   ASSERT_EQ(telnet.failure, "") << ::testing::PrintToString(telnet.stream);
   EXPECT_EQ(telnet.exit_code, 0);
   EXPECT_EQ(telnet.door_errors.find("fossil:"), std::string::npos) << telnet.door_errors;

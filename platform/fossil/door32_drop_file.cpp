@@ -4,19 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cctype>
 #include <cstring>
 
 namespace fossil {
 
 namespace {
 
-// The two lines the driver needs are a few bytes; a drop file is a few hundred.
+// A drop file is a few hundred bytes.
 constexpr std::size_t kMostRead = 64 * 1024;
 
-ParsedDoor32 Refuse(std::string reason) { return {std::nullopt, std::move(reason)}; }
+ParsedDoor32 Refuse(std::string reason) { return {std::nullopt, {}, std::move(reason)}; }
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -50,9 +52,34 @@ std::optional<std::string_view> NextLine(std::string_view& text) {
   return line;
 }
 
-bool ReadStart(const std::string& path, std::string& text, std::string& error) {
+// The same path with its last component in the other letter case: a DOS BBS
+// writes DOOR32.SYS, Linux ones often door32.sys.
+std::string OtherLetterCase(const std::string& path) {
+  const std::size_t name = path.rfind('/') + 1;  // 0 without a slash
+  std::string other = path;
+  const bool upper = std::none_of(path.begin() + static_cast<std::ptrdiff_t>(name), path.end(),
+                                  [](unsigned char c) { return std::islower(c); });
+  for (std::size_t i = name; i < other.size(); ++i) {
+    const auto c = static_cast<unsigned char>(other[i]);
+    other[i] = static_cast<char>(upper ? std::tolower(c) : std::toupper(c));
+  }
+  return other;
+}
+
+int OpenDropFile(const std::string& path) {
   // Non-blocking, so that a FIFO in its place cannot hang the door.
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const int file = open(path.c_str(), kFlags);
+  if (file >= 0 || errno != ENOENT) return file;
+  const std::string other = OtherLetterCase(path);
+  if (other == path) return file;
+  const int other_file = open(other.c_str(), kFlags);
+  if (other_file < 0) errno = ENOENT;  // the name the sysop gave is the one to report
+  return other_file;
+}
+
+bool ReadWhole(const std::string& path, std::string& text, std::string& error) {
+  const int file = OpenDropFile(path);
   if (file < 0) {
     error = "cannot read the drop file: " + std::string(std::strerror(errno));
     return false;
@@ -81,6 +108,29 @@ bool ReadStart(const std::string& path, std::string& text, std::string& error) {
   return true;
 }
 
+// Lines 3 to 11, as far as the text goes; a line that makes no sense is
+// left unknown, as the door needs none of them.
+Door32Session SessionLines(std::string_view text) {
+  Door32Session session;
+  for (int number = 3; number <= 11; ++number) {
+    std::optional<std::string_view> line = NextLine(text);
+    if (!line && !text.empty()) {  // the last line without its line end
+      line = text;
+      text = {};
+    }
+    if (!line) break;
+    const std::string_view value = Trimmed(*line);
+    switch (number) {
+      case 7: session.user_handle = std::string(value); break;
+      case 9: session.minutes_left = WholeNumber(value); break;
+      case 10: session.emulation = WholeNumber(value); break;
+      case 11: session.node = WholeNumber(value); break;
+      default: break;
+    }
+  }
+  return session;
+}
+
 }  // namespace
 
 ParsedDoor32 ParseDoor32(std::string_view text) {
@@ -98,28 +148,27 @@ ParsedDoor32 ParseDoor32(std::string_view text) {
   }
   const auto handle = WholeNumber(Trimmed(*handle_line));
   if (!handle) return Refuse("line 2 of the drop file holds handle " + Quoted(*handle_line) + ", not a descriptor number");
-  return {Door32Connection{static_cast<Door32CommType>(*type), *handle}, {}};
+  return {Door32Connection{static_cast<Door32CommType>(*type), *handle}, SessionLines(text), {}};
 }
 
-std::optional<PortConfig> ResolveDoor32(const PortConfig& door32, std::string& error) {
+ResolvedDoor32 ResolveDoor32(const PortConfig& door32, std::string& error) {
   std::string text;
-  if (!ReadStart(door32.drop_file, text, error)) return std::nullopt;
+  if (!ReadWhole(door32.drop_file, text, error)) return {};
   const ParsedDoor32 parsed = ParseDoor32(text);
   if (!parsed.connection) {
     error = parsed.error;
-    return std::nullopt;
+    return {};
   }
   if (parsed.connection->type == Door32CommType::kLocal) {
     error = "the drop file says comm type 0 (local): the caller is at this machine, there is no connection to use";
-    return std::nullopt;
+    return {std::nullopt, parsed.session};
   }
-  PortConfig named;
+  PortConfig named = door32;
   named.kind = LinkKind::kDescriptor;
   named.descriptor = parsed.connection->handle;
-  named.telnet = parsed.connection->type == Door32CommType::kTelnet;
+  named.drop_file.clear();
   named.telnet_negotiated = named.telnet;
-  named.utf8 = door32.utf8;
-  return named;
+  return {named, parsed.session};
 }
 
 }  // namespace fossil

@@ -1,7 +1,6 @@
 #include "environment_driver.h"
 
-#include "door32_drop_file.h"
-#include "port_config.h"
+#include "port_facts.h"
 #include "sysop_log.h"
 
 namespace fossil {
@@ -9,16 +8,12 @@ namespace fossil {
 namespace {
 
 // Once a port: out of the way of every later request.
-[[gnu::noinline]] std::unique_ptr<ComPort> OpenPort(std::int16_t port) {
-  const PortSetting setting = PortSettingFromEnvironment(port);
-  ParsedPortConfig parsed = ParsePortConfig(setting.value);
-  std::string error = parsed.error;
-  // A drop file tells the connection's kind, telnet or not, only when read.
-  if (parsed.config && parsed.config->kind == LinkKind::kDoor32) parsed.config = ResolveDoor32(*parsed.config, error);
+[[gnu::noinline]] std::unique_ptr<ComPort> OpenPort(const PortFacts& facts) {
+  std::string error = facts.error;
   std::unique_ptr<Link> link;
-  if (parsed.config) link = Link::Open(*parsed.config, error);
-  if (!link) sysop_log::Write("fossil: " + setting.described + ": " + error);
-  return std::make_unique<ComPort>(std::move(link), parsed.config ? *parsed.config : PortConfig{});
+  if (facts.config) link = Link::Open(*facts.config, error);
+  if (!link) sysop_log::Write("fossil: " + facts.described + ": " + error);
+  return std::make_unique<ComPort>(std::move(link), facts.config ? *facts.config : PortConfig{});
 }
 
 }  // namespace
@@ -28,8 +23,21 @@ EnvironmentDriver::~EnvironmentDriver() = default;  // each Port flushes and res
 ComPort* EnvironmentDriver::PortFor(std::int16_t port) {
   if (port < 0 || port >= kPortCount) return nullptr;
   auto& slot = ports_[static_cast<std::size_t>(port)];
-  if (!slot) slot = OpenPort(port);
+  if (!slot) slot = OpenPort(FactsFor(port));
   return slot.get();
+}
+
+const PortFacts& EnvironmentDriver::FactsFor(std::int16_t port) {
+  static const PortFacts kOutOfRange = [] {
+    PortFacts facts;
+    facts.described = "a FOSSIL port out of range";
+    facts.error = "no such port (COM1 to COM99)";
+    return facts;
+  }();
+  if (port < 0 || port >= kPortCount) return kOutOfRange;
+  auto& slot = facts_[static_cast<std::size_t>(port)];
+  if (!slot) slot = std::make_unique<const PortFacts>(ReadPortFacts(port));
+  return *slot;
 }
 
 std::uint16_t EnvironmentDriver::SeldomCall(ComPort& port, std::uint8_t function, std::uint8_t al) {
@@ -62,11 +70,10 @@ void InstallDriver(Driver* driver) { detail::current_driver = driver ? driver : 
 
 void FlushTransmit() { CurrentDriver().FlushTransmit(); }
 
+const PortFacts& FactsOfPort(std::int16_t port) { return detail::environment_driver.FactsFor(port); }
+
 bool CallerOnStandardIo(std::int16_t port) {
-  if (port < 0) return false;
-  const PortSetting setting = PortSettingFromEnvironment(port);
-  const ParsedPortConfig parsed = ParsePortConfig(setting.value);
-  return parsed.config && parsed.config->kind == LinkKind::kStandardIo;
+  return FactsOfPort(port).CallerOnStandardIo();
 }
 
 }  // namespace fossil

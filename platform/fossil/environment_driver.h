@@ -9,6 +9,7 @@
 
 #include "fossil_driver.h"
 #include "com_port.h"
+#include "port_facts.h"
 
 namespace fossil {
 
@@ -35,11 +36,16 @@ class EnvironmentDriver final : public Driver {
   // a port number out of range.
   ComPort* PortFor(std::int16_t port);
 
+  // What the port's setting says, read from the environment on the first
+  // question about the port or its first use; the port opens what it says.
+  const PortFacts& FactsFor(std::int16_t port);
+
  private:
   std::uint16_t OpenThenCall(std::uint8_t function, std::uint8_t al, std::int16_t port_number);
   static std::uint16_t SeldomCall(ComPort& port, std::uint8_t function, std::uint8_t al);
 
   std::array<std::unique_ptr<ComPort>, kPortCount> ports_;
+  std::array<std::unique_ptr<const PortFacts>, kPortCount> facts_;
 };
 
 namespace detail {

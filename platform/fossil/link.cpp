@@ -228,7 +228,7 @@ std::unique_ptr<Link> Link::Open(const PortConfig& config, std::string& error) {
       break;
     }
     case LinkKind::kDoor32: {
-      const std::optional<PortConfig> named = ResolveDoor32(config, error);
+      const std::optional<PortConfig> named = ResolveDoor32(config, error).connection;
       return named ? Open(*named, error) : nullptr;
     }
   }

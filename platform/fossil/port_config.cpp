@@ -82,7 +82,6 @@ ParsedPortConfig ParsePortConfig(std::string_view value) {
   if (link.starts_with("tcp:")) return ParseTcp(link.substr(4), config);
   if (link.starts_with("door32:")) {
     if (link.size() == 7) return Refuse("door32: must be followed by the path of the drop file");
-    if (config.telnet) return Refuse("door32: takes telnet or not from the drop file's comm type; leave out ,telnet");
     config.kind = LinkKind::kDoor32;
     config.drop_file = std::string(link.substr(7));
     return {config, {}};

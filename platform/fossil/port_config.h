@@ -6,7 +6,8 @@
 //   /dev/...             a serial line (or any tty device)
 //   door32:<path>        the connection a DOOR32.SYS drop file names
 // each optionally followed by ",telnet" when the driver has to speak telnet
-// itself (not after door32:, whose file tells) and ",utf8" when the caller's
+// itself (after door32:, when the BBS hands over the caller's own telnet
+// connection rather than the bytes alone) and ",utf8" when the caller's
 // terminal speaks UTF-8 instead of code page 437. Unset means the serial line
 // /dev/ttyS<n-1>.
 #pragma once

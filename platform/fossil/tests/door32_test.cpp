@@ -1,5 +1,5 @@
-// DOOR32.SYS: the drop file's first two lines, and a door started as a BBS
-// starts it, with the caller's socket inherited and named in the file.
+// DOOR32.SYS: the drop file's lines, and a door started as a BBS starts it,
+// with the caller's socket inherited and named in the file.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +56,29 @@ TEST(Door32ParseTest, TakesTheCommTypeAndHandleOfEveryWellFormedFile) {
   }
 }
 
+TEST(Door32ParseTest, TakesTheCallerAndNodeFromLinesThreeToElevenWhereTheyAreThere) {
+  const struct {
+    std::string text;
+    Door32Session session;
+  } cases[] = {
+      {DropFile("2", "5"), {"jdoe", 60, 1, 1}},
+      {DropFile("2", "5", "\n"), {"jdoe", 60, 1, 1}},
+      {"2\r\n5\r\n", {}},
+      {"2\n5\n38400\nBBS\n3\nJane Doe\n Dark Elf \n", {"Dark Elf", {}, {}, {}}},
+      {"2\n5\n38400\nBBS\n3\nJane Doe\njdoe\n30\n7", {"jdoe", 7, {}, {}}},  // the last line without its end
+      {"2\n5\n38400\nBBS\n3\nJane Doe\njdoe\n30\nlots\n1\n12\n", {"jdoe", {}, 1, 12}},
+      {"2\n5\n38400\nBBS\n3\nJane Doe\njdoe\n30\n-4\nANSI\n3\nextra\n", {"jdoe", {}, {}, 3}},
+  };
+  for (const auto& c : cases) {
+    const ParsedDoor32 parsed = ParseDoor32(c.text);
+    ASSERT_TRUE(parsed.connection) << ::testing::PrintToString(c.text) << ": " << parsed.error;
+    EXPECT_EQ(parsed.session.user_handle, c.session.user_handle) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(parsed.session.minutes_left, c.session.minutes_left) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(parsed.session.emulation, c.session.emulation) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(parsed.session.node, c.session.node) << ::testing::PrintToString(c.text);
+  }
+}
+
 TEST(Door32ParseTest, RefusesMalformedFilesWithOneLine) {
   const struct {
     std::string text;
@@ -104,24 +127,59 @@ class Door32FileTest : public ::testing::Test {
   fs::path directory_;
 };
 
-TEST_F(Door32FileTest, NamesTheDescriptorAsTelnetOrPlainAndRefusesALocalCaller) {
+TEST_F(Door32FileTest, NamesTheDescriptorAsPlainOrTelnetAndRefusesALocalCaller) {
   std::string error;
-  const auto telnet = ResolveDoor32(Setting(DropFile("2", "9"), true), error);
-  ASSERT_TRUE(telnet) << error;
-  EXPECT_EQ(telnet->kind, LinkKind::kDescriptor);
-  EXPECT_EQ(telnet->descriptor, 9);
-  EXPECT_TRUE(telnet->telnet);
-  EXPECT_TRUE(telnet->telnet_negotiated) << "the BBS has negotiated already";
-  EXPECT_TRUE(telnet->utf8);
+  // A BBS that speaks telnet to the caller itself hands over the bytes alone.
+  const auto passthru = ResolveDoor32(Setting(DropFile("2", "9"), true), error);
+  ASSERT_TRUE(passthru.connection) << error;
+  EXPECT_EQ(passthru.connection->kind, LinkKind::kDescriptor);
+  EXPECT_EQ(passthru.connection->descriptor, 9);
+  EXPECT_FALSE(passthru.connection->telnet);
+  EXPECT_TRUE(passthru.connection->utf8);
+  EXPECT_EQ(passthru.session.user_handle, "jdoe");
+
+  PortConfig own_socket = Setting(DropFile("2", "9"));
+  own_socket.telnet = true;
+  const auto telnet = ResolveDoor32(own_socket, error);
+  ASSERT_TRUE(telnet.connection) << error;
+  EXPECT_TRUE(telnet.connection->telnet);
+  EXPECT_TRUE(telnet.connection->telnet_negotiated) << "the BBS has negotiated already";
+  EXPECT_FALSE(telnet.connection->utf8);
 
   const auto serial = ResolveDoor32(Setting(DropFile("1", "4")), error);
-  ASSERT_TRUE(serial) << error;
-  EXPECT_EQ(serial->descriptor, 4);
-  EXPECT_FALSE(serial->telnet);
-  EXPECT_FALSE(serial->utf8);
+  ASSERT_TRUE(serial.connection) << error;
+  EXPECT_EQ(serial.connection->descriptor, 4);
+  EXPECT_FALSE(serial.connection->telnet);
 
-  EXPECT_FALSE(ResolveDoor32(Setting(DropFile("0", "0")), error));
+  EXPECT_FALSE(ResolveDoor32(Setting(DropFile("0", "0")), error).connection);
   EXPECT_NE(error.find("comm type 0 (local)"), std::string::npos) << error;
+}
+
+TEST_F(Door32FileTest, AMissingNameIsTriedInTheOtherLetterCase) {
+  const struct {
+    const char* written;
+    const char* named;
+    bool found;
+  } cases[] = {
+      {"door32.sys", "DOOR32.SYS", true},
+      {"DOOR32.SYS", "door32.sys", true},
+      {"DOOR32.SYS", "Door32.Sys", true},
+      {"door32.sys", "Door32.Sys", false},  // only the two whole-name cases
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.written) + " named as " + c.named);
+    fs::remove_all(directory_);
+    fs::create_directory(directory_);
+    PortConfig setting = Setting(DropFile("1", "6"));
+    fs::rename(setting.drop_file, directory_ / c.written);
+    setting.drop_file = (directory_ / c.named).string();
+    std::string error;
+    const auto resolved = ResolveDoor32(setting, error);
+    EXPECT_EQ(resolved.connection.has_value(), c.found) << error;
+    if (!c.found) {
+      EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    }
+  }
 }
 
 TEST_F(Door32FileTest, AFileThatCannotBeReadIsOneLineAndNeverAHang) {
@@ -142,7 +200,7 @@ TEST_F(Door32FileTest, AFileThatCannotBeReadIsOneLineAndNeverAHang) {
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(ResolveDoor32(c.setting, error)) << c.setting.drop_file;
+    EXPECT_FALSE(ResolveDoor32(c.setting, error).connection) << c.setting.drop_file;
     EXPECT_NE(error.find(c.reason_part), std::string::npos) << error;
   }
 }
@@ -174,29 +232,39 @@ struct BbsConnection {
 };
 
 TEST_F(Door32FileTest, ADoorServesTheCallerNamedInTheDropFile) {
-  for (const bool telnet : {false, true}) {
-    SCOPED_TRACE(telnet ? "comm type 2" : "comm type 1");
-    BbsConnection bbs(telnet);
-    const PortConfig setting = Setting(DropFile(telnet ? "2" : "1", std::to_string(bbs.door)));
-    Door door(StartDoor(bbs.door, bbs.door, "door32:" + setting.drop_file, directory_.string(), bbs.door));
+  const struct {
+    const char* name;
+    const char* comm_type;
+    bool tcp;
+    const char* options;
+  } setups[] = {
+      {"comm type 1 on a socketpair", "1", false, ""},
+      {"comm type 2, the BBS speaking telnet", "2", true, ""},
+      {"comm type 2, the caller's own telnet socket", "2", true, ",telnet"},
+  };
+  for (const auto& setup : setups) {
+    SCOPED_TRACE(setup.name);
+    const bool telnet = *setup.options != '\0';
+    BbsConnection bbs(setup.tcp);
+    const PortConfig setting = Setting(DropFile(setup.comm_type, std::to_string(bbs.door)));
+    Door door(StartDoor(bbs.door, bbs.door, "door32:" + setting.drop_file + setup.options, directory_.string(),
+                        bbs.door));
     // The BBS closes its copy; the door holds the caller now.
-    if (telnet) {
+    if (setup.tcp) {
       close(bbs.door);
       bbs.door = -1;
     } else {
       bbs.pair->CloseDoorEnd();
     }
     std::string greeting = ReadUntilQuiet(bbs.peer, 300);
-    // The BBS negotiated already; what the door offers of its own is the
-    // port's business and checked there.
-    if (telnet && greeting.starts_with("\xff")) greeting.erase(0, greeting.find("READY"));
-    EXPECT_EQ(greeting, "READY " + directory_.string() + " marked\r\n");
+    EXPECT_EQ(greeting, "READY " + directory_.string() + " marked\r\n") << "the BBS negotiated already";
     if (telnet) {
       // Commands, a subnegotiation and CR NUL are the telnet layer's; a
       // doubled 0xFF is one byte of data, sent back doubled.
       WriteAll(bbs.peer, "a\xff\xf1" "b\xff\xfa\x1f\x00\x50\xff\xf0" "c\r\0d\xff\xff" "e"s);
       EXPECT_EQ(ReadFor(bbs.peer, 8), "abc\rd\xff\xff" "e");
     } else {
+      // Every byte once each way, 0xFF too.
       const std::string all = AllByteValues();
       std::string escaped;  // '~' starts a command of the test door
       for (const char c : all) escaped += c == '~' ? "~~" : std::string(1, c);
@@ -207,17 +275,6 @@ TEST_F(Door32FileTest, ADoorServesTheCallerNamedInTheDropFile) {
     EXPECT_EQ(ReadFor(bbs.peer, 5), "BYE\r\n");
     EXPECT_EQ(door.Wait(), 0);
   }
-}
-
-// Enable once the port keeps to the BBS's negotiation (telnet_negotiated).
-TEST_F(Door32FileTest, ATelnetDoorLeavesTheBbsNegotiationAsItIs) {
-  BbsConnection bbs(true);
-  const PortConfig setting = Setting(DropFile("2", std::to_string(bbs.door)));
-  Door door(StartDoor(bbs.door, bbs.door, "door32:" + setting.drop_file, directory_.string(), bbs.door));
-  EXPECT_EQ(ReadUntilQuiet(bbs.peer, 300), "READY " + directory_.string() + " marked\r\n");
-  WriteAll(bbs.peer, "~q");
-  EXPECT_EQ(ReadFor(bbs.peer, 5), "BYE\r\n");
-  EXPECT_EQ(door.Wait(), 0);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ TEST(PortConfigTest, AcceptsEveryKindOfConnection) {
   door32.drop_file = "/bbs/node1/DOOR32.SYS";
   PortConfig door32_utf8 = door32;
   door32_utf8.utf8 = true;
+  PortConfig door32_telnet = door32;
+  door32_telnet.telnet = true;
 
   const struct {
     const char* value;
@@ -55,6 +57,7 @@ TEST(PortConfigTest, AcceptsEveryKindOfConnection) {
       {"stdio,utf8", stdio_utf8},
       {"door32:/bbs/node1/DOOR32.SYS", door32},
       {"door32:/bbs/node1/DOOR32.SYS,utf8", door32_utf8},
+      {"door32:/bbs/node1/DOOR32.SYS,telnet", door32_telnet},
   };
   for (const auto& c : cases) {
     const ParsedPortConfig parsed = ParsePortConfig(c.value);
@@ -82,7 +85,6 @@ TEST(PortConfigTest, RefusesMalformedValuesWithAReason) {
       {"stdio,", "unknown option"},
       {"stdio,UTF8", "unknown option \"UTF8\" (the options are telnet and utf8)"},
       {"door32:", "path of the drop file"},
-      {"door32:/bbs/DOOR32.SYS,telnet", "leave out ,telnet"},
       {"ttyS0", "unknown connection"},
       {"STDIO", "unknown connection"},
   };

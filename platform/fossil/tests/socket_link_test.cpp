@@ -488,7 +488,9 @@ TEST(EnvironmentDriverTest, TellsWhetherTheCallerIsOnStandardIo) {
     } else {
       unsetenv("FOSSIL_COM2");
     }
-    EXPECT_EQ(CallerOnStandardIo(c.port), c.expected) << (c.value ? c.value : "unset") << " port " << c.port;
+    EnvironmentDriver driver;  // reads the setting afresh
+    EXPECT_EQ(driver.FactsFor(c.port).CallerOnStandardIo(), c.expected)
+        << (c.value ? c.value : "unset") << " port " << c.port;
   }
   unsetenv("FOSSIL_COM2");
 }
