@@ -3,11 +3,12 @@
 //   ENiGMA½ (abracadabra): the script on a pty sized to the caller, which is
 //     also its controlling terminal; io: socket has the door connect back to a
 //     loopback port, io: stdio has the caller on the pty. A hang-up is SIGHUP.
-//   Synchronet, I/O method Standard: the same pty; a hang-up is SIGHUP, then
-//     SIGTERM and SIGKILL 5 s apart.
+//   Synchronet, I/O method Standard: the same pty on standard input and
+//     output; a hang-up is SIGHUP, then SIGTERM and SIGKILL 5 s apart.
 //   Synchronet, I/O method Socket: /dev/null on standard input and output,
-//     standard error into the BBS log, the passthru socket inherited and named
-//     in door32.sys (%f) or on the command line (%H); a hang-up closes it.
+//     the passthru socket inherited and named in door32.sys (%f) or on the
+//     command line (%H); a hang-up closes it.
+//   Synchronet's doors have their standard error in the BBS log.
 // And the sysop guide prints every script byte for byte.
 #include <fcntl.h>
 #include <pty.h>
@@ -164,6 +165,8 @@ class DoorScriptsSession : public ::testing::Test {
       (bbs == Bbs::kEnigmaSocket ? terminal_ : caller_) = std::make_unique<proof::Connection>(master);
     } else {
       request.input = request.output = platform::kNullDevice;
+    }
+    if (!Enigma(bbs)) {
       bbs_log_ = ::open((node_->Path() / "bbs.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
       request.error = bbs_log_;
     }
@@ -309,7 +312,7 @@ std::string AsCp437WithoutHomes(const std::string& stream) {
 }
 
 TEST_F(DoorScriptsSession, EachScriptServesAWholeSessionAsItsBbsStartsIt) {
-  std::string standard_stream;
+  std::map<Bbs, std::string> streams;
   for (const Bbs bbs : {Bbs::kEnigmaSocket, Bbs::kEnigmaStdio, Bbs::kSynchronetStdio, Bbs::kSynchronetStdioUtf8,
                         Bbs::kSynchronetDoor32, Bbs::kSynchronetDescriptor}) {
     SCOPED_TRACE(Name(bbs));
@@ -322,14 +325,21 @@ TEST_F(DoorScriptsSession, EachScriptServesAWholeSessionAsItsBbsStartsIt) {
     EXPECT_EQ(TempListing(), std::vector<std::string>{}) << "the door's own directory is gone";
     const std::string& stream = caller_->Heard();
     EXPECT_EQ(stream.find("exit code"), std::string::npos) << "no log line reaches the caller";
-    if (!OnPty(bbs)) {
+    if (!Enigma(bbs)) {
       EXPECT_NE(BbsLog().find("exit code 0"), std::string::npos) << "the door's log in the BBS's:\n" << BbsLog();
       EXPECT_EQ(BbsLog().find("fossil:"), std::string::npos) << BbsLog();
     }
-    if (bbs == Bbs::kSynchronetStdio) standard_stream = stream;
+    streams[bbs] = stream;
+  }
+  // The same keys give the caller the same bytes however the BBS hands the
+  // door over: no telnet of the door's own on a line the BBS speaks telnet on.
+  const std::string& first = streams[Bbs::kEnigmaSocket];
+  for (const auto& [bbs, stream] : streams) {
     if (bbs == Bbs::kSynchronetStdioUtf8) {
-      EXPECT_NE(stream, standard_stream);
-      EXPECT_EQ(AsCp437WithoutHomes(stream), standard_stream) << "the same session in UTF-8";
+      EXPECT_NE(stream, first);
+      EXPECT_EQ(AsCp437WithoutHomes(stream), first) << "the same session in UTF-8";
+    } else {
+      EXPECT_EQ(stream, first) << Name(bbs);
     }
   }
 }
@@ -340,6 +350,8 @@ TEST_F(DoorScriptsSession, AHangUpEndsTheDoorAsEachBbsHangsUp) {
     SCOPED_TRACE(Name(bbs));
     failure_.clear();
     ASSERT_TRUE(Start(bbs) && OpenLastPack()) << failure_;
+    // The script ran the door in its place: the BBS signals the door itself.
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(door_) + "/exe").filename(), "pakshow");
     int status = 0;
     if (OnPty(bbs)) {
       // The BBS signals the door; the pty stays open until the door is gone.
