@@ -198,7 +198,11 @@ class DoorScriptsSession : public ::testing::Test {
       // The passthru socket: the BBS keeps one end, the door inherits the other.
       caller_ = std::make_unique<proof::Connection>(proof::ConnectLoopback(listener->Port()));
       handle = listener->Accept(5s);
-      if (!caller_->Open() || handle < 0) return Fail("no passthru socket");
+      if (!caller_->Open() || handle < 0) {
+        if (bbs_log_ >= 0) ::close(bbs_log_);
+        bbs_log_ = -1;
+        return Fail("no passthru socket");
+      }
       request.pass = {{handle, handle}};
       if (bbs == Bbs::kSynchronetDescriptor) request.argv[1] = std::to_string(handle);
       proof::WriteWhole(node_->Path() / "door32.sys", "2\n" + std::to_string(handle) +
@@ -247,7 +251,9 @@ class DoorScriptsSession : public ::testing::Test {
     if (!Hear(kLastMenuRow)) return false;
     const std::size_t from = caller_->Heard().size();
     caller_->Send("\x1B[B\x1B[B\r");
-    return Hear("MAZEFI~1.ANS", from) && !proof::Listing(proof::DoorExtractionDirectory(temp_)).empty();
+    if (!Hear("MAZEFI~1.ANS", from)) return false;
+    if (!proof::Listing(proof::DoorExtractionDirectory(temp_)).empty()) return true;
+    return Fail("the list is shown, but nothing was extracted into " + temp_.string());
   }
 
   // Leaves the pack and the door with Esc.
