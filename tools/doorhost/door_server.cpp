@@ -47,7 +47,8 @@ DoorServer::~DoorServer() {
 }
 
 bool DoorServer::Listen(std::string& error) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: each turn takes every caller waiting, until there is none.
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listener_ < 0) {
     error = std::string("cannot make a socket: ") + std::strerror(errno);
     return false;
@@ -58,7 +59,11 @@ bool DoorServer::Listen(std::string& error) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<std::uint16_t>(options_.port));
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 16) != 0) {
+  // The longest queue the system allows (the kernel caps the backlog at
+  // net.core.somaxconn): a burst of callers waits there to be answered
+  // instead of being connected by the kernel and never accepted.
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener_, kListenBacklog) != 0) {
     error = "cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ": " + std::strerror(errno);
     return false;
   }
@@ -95,7 +100,9 @@ void DoorServer::Run() {
 short DoorServer::Events() const { return POLLIN; }
 
 void DoorServer::OnReady(short revents) {
-  if (revents & POLLIN) Accept();
+  if (!(revents & POLLIN)) return;
+  for (int taken = 0; taken < kMostAcceptsPerTurn && Accept(); ++taken) {
+  }
 }
 
 void DoorServer::OnWake() {
@@ -141,28 +148,40 @@ void DoorServer::CheckEndingSessions(std::uint64_t now_ms) {
   }
 }
 
-void DoorServer::Accept() {
+bool DoorServer::Accept() {
   sockaddr_in address{};
   socklen_t length = sizeof address;
   const int connection = accept4(listener_, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
   if (connection < 0) {
-    if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+    if (errno == ECONNABORTED || errno == EINTR) return true;  // that caller is gone; others may wait
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
       std::fprintf(stderr, "doorhost: accept: %s\n", std::strerror(errno));
     }
-    return;
+    return false;
   }
   const std::string peer = PeerName(address);
   if (doors_.size() >= kMaxCallers) {
-    static const char kBusy[] = "All lines are busy. Please call again later.\r\n";
-    send(connection, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    close(connection);
-    std::fprintf(stderr, "doorhost: caller from %s turned away: %zu doors running\n", peer.c_str(), doors_.size());
-    return;
+    TurnAway(connection, peer);
+    return true;
   }
   // The door's driver gathers output into blocks itself.
   const int on = 1;
   setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   StartDoor(connection, peer);
+  return true;
+}
+
+void DoorServer::TurnAway(int connection, const std::string& peer) {
+  static const char kBusy[] = "All lines are busy. Please call again later.\r\n";
+  send(connection, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  // What the caller sent already (a telnet client's first requests) is
+  // taken, so that the close ends the connection in order rather than with
+  // a reset that could throw the busy line away before it is read.
+  char discarded[4096];
+  while (recv(connection, discarded, sizeof discarded, MSG_DONTWAIT) > 0) {
+  }
+  close(connection);
+  std::fprintf(stderr, "doorhost: caller from %s turned away: %zu doors running\n", peer.c_str(), doors_.size());
 }
 
 void DoorServer::StartDoor(int connection, const std::string& peer) {

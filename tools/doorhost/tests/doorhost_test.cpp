@@ -1,6 +1,8 @@
 // doorhost as a process, with callers over loopback TCP and the small test
 // door (it echoes through the FOSSIL driver) behind it.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -180,6 +183,80 @@ TEST_F(DoorhostTest, ACallerWhoNeverReadsIsHungUpOn) {
   std::string rest;
   EXPECT_TRUE(ReadToEnd(caller.connection, rest, 20000)) << "the connection ends";
   EXPECT_FALSE(std::filesystem::exists(caller.directory));
+}
+
+// Callers who all come at once: each hears a door (its telnet offer) or the
+// busy line, up to the cap a door each, and each is logged.
+TEST_F(DoorhostTest, EveryCallerOfABurstHearsADoorOrTheBusyLine) {
+  const std::string busy_line = "All lines are busy. Please call again later.\r\n";
+  constexpr std::size_t kCap = 64;  // doorhost's callers at once
+  for (const std::size_t burst : {std::size_t{64}, std::size_t{128}}) {
+    SCOPED_TRACE(std::to_string(burst) + " callers at once");
+    Doorhost host(door_directory_);
+    ASSERT_GT(host.port(), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(host.port()));
+    std::vector<int> callers;
+    for (std::size_t i = 0; i < burst; ++i) {
+      const int caller = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      ASSERT_GE(caller, 0);
+      const int connected = connect(caller, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+      ASSERT_TRUE(connected == 0 || errno == EINPROGRESS) << std::strerror(errno);
+      callers.push_back(caller);
+    }
+    // What each caller heard, read until it is clearly the one or the other.
+    std::vector<std::string> heard(burst);
+    std::vector<bool> ended(burst, false);
+    auto decided = [&](std::size_t i) {
+      return heard[i].starts_with(doorhost_testing::kTelnetOffer) || (ended[i] && heard[i] == busy_line);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::vector<pollfd> entries;
+      std::vector<std::size_t> which;
+      for (std::size_t i = 0; i < burst; ++i) {
+        if (decided(i) || ended[i]) continue;
+        entries.push_back({callers[i], POLLIN, 0});
+        which.push_back(i);
+      }
+      if (entries.empty()) break;
+      if (poll(entries.data(), entries.size(), 100) <= 0) continue;
+      for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (entries[k].revents == 0) continue;
+        char chunk[256];
+        const ssize_t got = read(entries[k].fd, chunk, sizeof chunk);
+        if (got > 0) {
+          heard[which[k]].append(chunk, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EAGAIN) {
+          ended[which[k]] = true;
+        }
+      }
+    }
+    std::size_t doors = 0;
+    std::size_t busy = 0;
+    for (std::size_t i = 0; i < burst; ++i) {
+      EXPECT_TRUE(decided(i)) << "caller " << i << " heard \"" << heard[i] << "\"";
+      if (heard[i].starts_with(doorhost_testing::kTelnetOffer)) ++doors;
+      if (heard[i] == busy_line) ++busy;
+    }
+    EXPECT_EQ(doors, std::min(burst, kCap));
+    EXPECT_EQ(busy, burst - std::min(burst, kCap));
+
+    std::size_t logged_doors = 0;
+    std::size_t logged_busy = 0;
+    while (logged_doors + logged_busy < burst) {
+      const std::string line = host.NextLogLine();
+      if (line.empty()) break;
+      if (line.find(" connected: door pid ") != std::string::npos) ++logged_doors;
+      if (line.find(" turned away: 64 doors running") != std::string::npos) ++logged_busy;
+    }
+    EXPECT_EQ(logged_doors, doors);
+    EXPECT_EQ(logged_busy, busy);
+    for (const int caller : callers) close(caller);
+    EXPECT_EQ(host.Stop(), 0);
+  }
 }
 
 TEST_F(DoorhostTest, TheDoorGetsTheCallerAsTelnetAndWithUtf8WhenAsked) {
