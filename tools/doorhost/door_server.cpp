@@ -176,9 +176,10 @@ void DoorServer::TurnAway(int connection, const std::string& peer) {
   send(connection, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
   // What the caller sent already (a telnet client's first requests) is
   // taken, so that the close ends the connection in order rather than with
-  // a reset that could throw the busy line away before it is read.
+  // a reset that could throw the busy line away before it is read. A few
+  // reads at most: a caller who keeps sending does not hold up the others.
   char discarded[4096];
-  while (recv(connection, discarded, sizeof discarded, MSG_DONTWAIT) > 0) {
+  for (int read = 0; read < 4 && recv(connection, discarded, sizeof discarded, MSG_DONTWAIT) > 0; ++read) {
   }
   close(connection);
   std::fprintf(stderr, "doorhost: caller from %s turned away: %zu doors running\n", peer.c_str(), doors_.size());
