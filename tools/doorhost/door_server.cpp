@@ -172,6 +172,11 @@ bool DoorServer::Accept() {
 }
 
 void DoorServer::TurnAway(int connection, const std::string& peer) {
+  SayBusyAndHangUp(connection);
+  std::fprintf(stderr, "doorhost: caller from %s turned away: %zu doors running\n", peer.c_str(), doors_.size());
+}
+
+void DoorServer::SayBusyAndHangUp(int connection) {
   static const char kBusy[] = "All lines are busy. Please call again later.\r\n";
   send(connection, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
   // What the caller sent already (a telnet client's first requests) is
@@ -182,7 +187,6 @@ void DoorServer::TurnAway(int connection, const std::string& peer) {
   for (int read = 0; read < 4 && recv(connection, discarded, sizeof discarded, MSG_DONTWAIT) > 0; ++read) {
   }
   close(connection);
-  std::fprintf(stderr, "doorhost: caller from %s turned away: %zu doors running\n", peer.c_str(), doors_.size());
 }
 
 void DoorServer::StartDoor(int connection, const std::string& peer) {
@@ -192,8 +196,8 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
   const std::string directory =
       platform::MakePrivateDirectory(std::string(base && *base == '/' ? base : "/tmp") + "/doorhost-", error);
   if (directory.empty()) {
-    std::fprintf(stderr, "doorhost: caller %d from %s: %s\n", number, peer.c_str(), error.c_str());
-    close(connection);
+    std::fprintf(stderr, "doorhost: caller %d from %s: %s; turned away\n", number, peer.c_str(), error.c_str());
+    SayBusyAndHangUp(connection);
     return;
   }
   // The door gets the caller as descriptor <connection>, /dev/null as its
@@ -214,10 +218,10 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
   request.group = platform::ChildGroup::kOwnSession;
   const pid_t pid = platform::Spawn(request);
   if (pid < 0) {
-    std::fprintf(stderr, "doorhost: caller %d from %s: cannot start a door: %s\n", number, peer.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "doorhost: caller %d from %s: cannot start a door: %s; turned away\n", number,
+                 peer.c_str(), std::strerror(errno));
     platform::RemoveTree(directory, error);
-    close(connection);
+    SayBusyAndHangUp(connection);
     return;
   }
   doors_.try_emplace(pid, connection, peer, directory, number, options_.idle_limit_s, options_.unread_limit_s,

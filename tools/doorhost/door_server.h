@@ -60,6 +60,9 @@ class DoorServer : private platform::EventSource {
   bool Accept();
   // The busy line to a caller past the cap, then the hang-up.
   void TurnAway(int connection, const std::string& peer);
+  // Also for a caller whose door cannot be started (no descriptor or
+  // process left): they hear the busy line instead of silence.
+  void SayBusyAndHangUp(int connection);
   void StartDoor(int connection, const std::string& peer);
   void ReapDoors();
   void Finish(pid_t pid, int status);
