@@ -38,11 +38,11 @@ ComPort::~ComPort() {
 
 int ComPort::Input::Descriptor() const { return port_.carrier_ ? port_.link_->input_descriptor() : -1; }
 
-// With the receive buffer full only a hang-up is watched for; the rest of
-// the caller's bytes wait in the connection until the door reads.
+// With no room to read only a hang-up is watched for; the rest of the
+// caller's bytes wait in the connection until the door reads.
 short ComPort::Input::Events() const {
   const short events = port_.link_->InputEvents();
-  return port_.receive_.size() < kReceiveBufferSize ? events : static_cast<short>(events & ~POLLIN);
+  return port_.ReadRoom() > 0 ? events : static_cast<short>((events & ~POLLIN) | POLLHUP);
 }
 
 std::optional<std::uint64_t> ComPort::Input::Deadline() const {
@@ -156,13 +156,25 @@ void ComPort::AppendForCaller(std::uint8_t byte) {
   for (std::size_t i = 0; i < size; ++i) Append(encoded[i]);  // UTF-8 holds no 0xFF
 }
 
+std::size_t ComPort::ReadRoom() const {
+  const std::size_t receive_room = kReceiveBufferSize - std::min(receive_.size(), kReceiveBufferSize);
+  if (!telnet_) return receive_room;
+  // n bytes read complete at most (n + 2) / 3 requests (the first may have
+  // begun in the read before), each answered by at most 3 bytes.
+  constexpr std::size_t kMostHeld = kTransmitBufferSize + kOwedRepliesSize;
+  constexpr std::size_t kCarriedOver = 2;
+  const std::size_t held = transmit_.Size();
+  if (held + kCarriedOver >= kMostHeld) return 0;
+  return std::min(receive_room, kMostHeld - held - kCarriedOver);
+}
+
 void ComPort::OnInput(short revents) {
-  if (receive_.size() >= kReceiveBufferSize) {
+  const std::size_t room = ReadRoom();
+  if (room == 0) {
     if (Link::HungUpWithoutData(revents)) Hangup();
     return;
   }
   std::uint8_t chunk[kReceiveBufferSize];
-  const std::size_t room = kReceiveBufferSize - receive_.size();
   std::size_t got = 0;
   const Link::ReadResult result = link_->ReadSome(chunk, room, got);
   if (got > 0) {
@@ -173,12 +185,7 @@ void ComPort::OnInput(short revents) {
       decoder_.Feed({chunk, got}, decoded_, requests_);
       data = decoded_.data();
       got = decoded_.size();
-      if (!requests_.empty()) {
-        std::vector<std::uint8_t> replies;
-        for (const auto& request : requests_) negotiator_.Answer(request, replies);
-        transmit_.Append(replies.data(), replies.size());
-        SendWithoutWaiting();
-      }
+      if (!requests_.empty()) Negotiate();
     }
     if (utf8_) got = utf8_codec_.Decode(data, got, data);
     receive_.insert(receive_.end(), data, data + got);
@@ -189,6 +196,14 @@ void ComPort::OnInput(short revents) {
     return;
   }
   if (link_->HasCarrierLine()) CheckCarrierLine();
+}
+
+// The replies go behind what the door sent before; ReadRoom kept room for them.
+void ComPort::Negotiate() {
+  replies_.clear();
+  for (const auto& request : requests_) negotiator_.Answer(request, replies_);
+  transmit_.Append(replies_.data(), replies_.size());
+  SendWithoutWaiting();
 }
 
 std::uint16_t ComPort::SetLineFormat(std::uint8_t baud_code) {

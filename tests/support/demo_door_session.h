@@ -30,6 +30,8 @@ class Doorhost {
   std::string After(const std::string& marker) const;
   // The port it listens on, or -1.
   int Port() const;
+  // doorhost's pid (or its wrapper's).
+  pid_t Pid() const { return pid_; }
 
  private:
   fs::path log_;
