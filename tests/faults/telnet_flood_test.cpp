@@ -156,6 +156,18 @@ TEST_F(TelnetFloodTest, ACallerWhoOnlyNegotiatesAndNeverReadsCannotGrowTheDoor) 
     door->door = StartDoor("fd:3,telnet", platform::kNullDevice, platform::kNullDevice, door->temp->Path(), accepted);
     close(accepted);
   }
+  // The caller's own telnet socket, named in DOOR32.SYS.
+  {
+    FloodedDoor* door = add("door32:,telnet (TCP)");
+    door->caller = proof::ConnectLoopback(handed_listener.Port());
+    const int accepted = handed_listener.Accept(5s);
+    ASSERT_GE(accepted, 0);
+    const fs::path drop_file = door->temp->Path() / "DOOR32.SYS";
+    proof::WriteWhole(drop_file, "2\r\n3\r\n");
+    door->door = StartDoor("door32:" + drop_file.string() + ",telnet", platform::kNullDevice, platform::kNullDevice,
+                           door->temp->Path(), accepted);
+    close(accepted);
+  }
   // A BBS listening for the door to connect.
   proof::LoopbackListener bbs;
   {
