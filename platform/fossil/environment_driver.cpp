@@ -13,8 +13,13 @@ namespace {
   const PortSetting setting = PortSettingFromEnvironment(port);
   ParsedPortConfig parsed = ParsePortConfig(setting.value);
   std::string error = parsed.error;
-  // A drop file tells the connection's kind, telnet or not, only when read.
-  if (parsed.config && parsed.config->kind == LinkKind::kDoor32) parsed.config = ResolveDoor32(*parsed.config, error);
+  // A drop file tells the connection's kind, telnet or not, only when read;
+  // ,home stays as the setting says.
+  if (parsed.config && parsed.config->kind == LinkKind::kDoor32) {
+    const bool home = parsed.config->home;
+    parsed.config = ResolveDoor32(*parsed.config, error);
+    if (parsed.config) parsed.config->home = home;
+  }
   std::unique_ptr<Link> link;
   if (parsed.config) link = Link::Open(*parsed.config, error);
   if (!link) sysop_log::Write("fossil: " + setting.described + ": " + error);
