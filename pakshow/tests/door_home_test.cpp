@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -109,21 +110,28 @@ class RecipeTest : public DoorHomeTest {
     Rows sysop;
   };
 
-  // Both panes once the caller's shows `ready` and neither changes any more.
+  // Both panes once the caller's shows `ready` and neither changes any more;
+  // a sysop's screen a moment behind gets a few seconds to catch up.
   static bool Settle(const TmuxPane& caller, const TmuxPane& sysop, const std::function<bool(const Rows&)>& ready,
                      Moment& moment) {
-    return terminal_testing::WaitUntil(
+    const bool settled = terminal_testing::WaitUntil(
         [&] {
           const Rows caller_rows = caller.Capture();
           const Rows sysop_rows = sysop.Capture();
           if (!ready(caller_rows)) return false;
           std::this_thread::sleep_for(std::chrono::milliseconds(200));
-          if (caller.Capture() != caller_rows || sysop.Capture() != sysop_rows) return false;
-          moment.caller = caller_rows;
-          moment.sysop = sysop_rows;
-          return true;
+          return caller.Capture() == caller_rows && sysop.Capture() == sysop_rows;
         },
         std::chrono::seconds(15));
+    if (!settled) return false;
+    terminal_testing::WaitUntil(
+        [&] {
+          moment.caller = caller.Capture();
+          moment.sysop = sysop.Capture();
+          return moment.caller == moment.sysop;
+        },
+        std::chrono::seconds(3));
+    return true;
   }
 
   // Opens the member roster, reads it through every pause, leaves the pack
