@@ -20,6 +20,8 @@ ComPort::ComPort(std::unique_ptr<Link> link, const PortConfig& config)
       telnet_(config.telnet),
       offered_(config.telnet_negotiated),
       utf8_(config.utf8),
+      home_(config.home && !config.utf8),
+      plain_(!utf8_ && !home_),
       carrier_(link_ != nullptr) {
   NoteLineChange();
   if (link_) {
@@ -144,16 +146,20 @@ void ComPort::Append(std::uint8_t byte) {
 }
 
 // One byte of the door as it goes on the wire: in UTF-8 for a caller whose
-// terminal speaks it, 0xFF doubled where the port speaks telnet.
+// terminal speaks it, 0xFF doubled where the port speaks telnet, ESC[H after
+// ESC[2J with ,home.
 void ComPort::AppendForCaller(std::uint8_t byte) {
-  if (!utf8_) {
-    Append(byte);
-    if (telnet_ && byte == telnet::kIac) Append(byte);
+  if (utf8_) {
+    std::uint8_t encoded[Utf8Codec::kMaxEncoded];
+    const std::size_t size = utf8_codec_.Encode(byte, encoded);
+    for (std::size_t i = 0; i < size; ++i) Append(encoded[i]);  // UTF-8 holds no 0xFF
     return;
   }
-  std::uint8_t encoded[Utf8Codec::kMaxEncoded];
-  const std::size_t size = utf8_codec_.Encode(byte, encoded);
-  for (std::size_t i = 0; i < size; ++i) Append(encoded[i]);  // UTF-8 holds no 0xFF
+  Append(byte);
+  if (telnet_ && byte == telnet::kIac) Append(byte);
+  if (home_ && home_after_clear_.EndsClear(byte)) {
+    for (const std::uint8_t home : HomeAfterClear::kHome) Append(home);
+  }
 }
 
 std::size_t ComPort::ReadRoom() const {
@@ -215,7 +221,7 @@ std::uint16_t ComPort::Transmit(std::uint8_t byte) {
   // Most bytes go on the wire as they are, into a buffer with room (a
   // carrier implies the connection). Bitwise, so the conditions are worked
   // out together instead of in a cascade of branches.
-  const bool as_it_is = !utf8_ & !(telnet_ & (byte == telnet::kIac));
+  const bool as_it_is = plain_ & !(telnet_ & (byte == telnet::kIac));
   if (carrier_ & as_it_is & !transmit_.Full()) [[likely]] {
     transmit_.Push(byte);
     idle_requests_ = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "event_loop.h"
+#include "home_after_clear.h"
 #include "link.h"
 #include "telnet_decoder.h"
 #include "telnet_negotiator.h"
@@ -119,6 +120,9 @@ class ComPort {
   bool offered_ = false;  // the telnet options (or the BBS negotiated them)
   bool utf8_;
   Utf8Codec utf8_codec_;
+  bool home_;  // ,home without ,utf8, whose codec homes by itself
+  HomeAfterClear home_after_clear_;
+  bool plain_;  // neither: the door's bytes go as they are (0xFF doubled for telnet)
   bool carrier_ = false;
   telnet::Decoder decoder_;
   telnet::Negotiator negotiator_;

@@ -15,11 +15,12 @@ namespace proof {
 namespace fs = std::filesystem;
 
 // doorhost on a free loopback port for the door directory, its messages in
-// a log file. `wrapper` (e.g. strace and its options) runs doorhost.
+// a log file. `wrapper` (e.g. strace and its options) runs doorhost;
+// `options` follow doorhost's own (a later --door names another door).
 class Doorhost {
  public:
   Doorhost(const fs::path& bin_dir, const fs::path& door_dir, const fs::path& log,
-           const std::vector<std::string>& wrapper = {});
+           const std::vector<std::string>& wrapper = {}, const std::vector<std::string>& options = {});
   ~Doorhost();
   Doorhost(const Doorhost&) = delete;
   Doorhost& operator=(const Doorhost&) = delete;

@@ -209,7 +209,8 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
   platform::SpawnRequest request;
   request.argv = {options_.door_program, "1", "38400", directory};
   request.environment = platform::EnvironmentWith(
-      "FOSSIL_COM1", "fd:" + std::to_string(connection) + ",telnet" + (options_.utf8 ? ",utf8" : ""));
+      "FOSSIL_COM1", "fd:" + std::to_string(connection) + ",telnet" + (options_.utf8 ? ",utf8" : "") +
+                         (options_.home ? ",home" : ""));
   request.directory = options_.door_directory;
   request.input = platform::kNullDevice;
   request.output = platform::kNullDevice;

@@ -282,6 +282,58 @@ TEST(TelnetLinkTest, ACallerWhoDoesNotReadTheRepliesIsHeldBackAndLosesNothing) {
   EXPECT_EQ(received, "k");
 }
 
+// What the caller gets for `door_bytes` on a socketpair named by fd:<N>, or
+// with `link` "1" or "2" by a DOOR32.SYS of that comm type, with `options`.
+std::string SentThrough(const std::string& link, const std::string& options, const std::string& door_bytes) {
+  SocketPair pair;
+  std::string setting = "fd:" + std::to_string(pair.door);
+  char drop_file[] = "/tmp/fossil-home-XXXXXX";
+  if (link != "fd") {
+    const int file = mkstemp(drop_file);
+    WriteAll(file, link + "\r\n" + std::to_string(pair.door) + "\r\n");
+    close(file);
+    setting = "door32:"s + drop_file;
+  }
+  std::string sent;
+  {
+    ScopedEnvironment environment("FOSSIL_COM1", setting + options);
+    EnvironmentDriver driver;
+    EXPECT_EQ(driver.Call(kInitialize, 0, kPort), kSignature) << setting + options;
+    Send(driver, door_bytes);
+    driver.FlushTransmit();
+    sent = ReadUntilQuiet(pair.peer);
+  }
+  if (link != "fd") unlink(drop_file);
+  if (sent.starts_with(kTelnetOffer)) sent.erase(0, kTelnetOffer.size());
+  return sent;
+}
+
+std::string WithHomeAfterEachClear(std::string bytes) {
+  for (std::size_t at = bytes.find("\x1b[2J"); at != std::string::npos; at = bytes.find("\x1b[2J", at + 7)) {
+    bytes.insert(at + 4, "\x1b[H");
+  }
+  return bytes;
+}
+
+TEST(HomeLinkTest, SendsEscHAfterEveryClearScreenAndChangesNothingElse) {
+  const std::string clears = "\x1b[2Jx\x1b\x1b[2J\x1b[2J\x1b[2\xff" "J\x1b[12J\x1b[2K\x1b[J";
+  const std::string door = AllByteValues() + clears;
+  EXPECT_EQ(SentThrough("fd", ",home", door),
+            AllByteValues() + "\x1b[2J\x1b[Hx\x1b\x1b[2J\x1b[H\x1b[2J\x1b[H\x1b[2\xff" "J\x1b[12J\x1b[2K\x1b[J");
+  // The same door bytes with each link's own treatment, and ESC[H added.
+  const struct {
+    const char* link;
+    const char* options;
+  } cases[] = {{"fd", ""}, {"fd", ",telnet"}, {"1", ""}, {"2", ""}};
+  for (const auto& c : cases) {
+    const std::string plain = SentThrough(c.link, c.options, door);
+    EXPECT_TRUE(plain.ends_with("J\x1b[12J\x1b[2K\x1b[J")) << c.link << c.options << ": the door's bytes did not go out";
+    EXPECT_EQ(SentThrough(c.link, c.options + ",home"s, door), WithHomeAfterEachClear(plain)) << c.link << c.options;
+  }
+  // UTF-8 homes the cursor already; ,home adds no second ESC[H.
+  EXPECT_EQ(SentThrough("fd", ",utf8,home", door), SentThrough("fd", ",utf8", door));
+}
+
 TEST(DescriptorLinkTest, CallerDescriptorIsCloseOnExecAndStaysOpen) {
   SocketPair pair;
   ASSERT_FALSE(fcntl(pair.door, F_GETFD) & FD_CLOEXEC);

@@ -298,22 +298,32 @@ TEST_F(DoorhostTest, CallersPastTheDescriptorsLeftHearTheBusyLine) {
   EXPECT_TRUE(next.offer_seen);
 }
 
-TEST_F(DoorhostTest, TheDoorGetsTheCallerAsTelnetAndWithUtf8WhenAsked) {
+TEST_F(DoorhostTest, TheDoorGetsTheCallerAsTelnetWithTheOptionsAsked) {
   const std::string door = door_directory_ + "/door.sh";
   {
     std::ofstream script(door);
     script << "#!/bin/sh\necho \"$FOSSIL_COM1\" > setting.tmp && mv setting.tmp setting\n";
   }
   chmod(door.c_str(), 0700);
-  for (const bool utf8 : {false, true}) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string options;
+  } cases[] = {
+      {{}, ",telnet"},
+      {{"--utf8"}, ",telnet,utf8"},
+      {{"--home"}, ",telnet,home"},
+      {{"--home", "--utf8"}, ",telnet,utf8,home"},
+  };
+  for (const auto& c : cases) {
     std::filesystem::remove(door_directory_ + "/setting");
-    Doorhost host(door_directory_, utf8 ? std::vector<std::string>{"--utf8"} : std::vector<std::string>{}, door);
+    Doorhost host(door_directory_, c.arguments, door);
     const int caller = fossil::testing::ConnectLoopback(host.port());
     EXPECT_NE(host.LogLineWith("left: door ended with exit code 0"), "");
     std::string setting;
     std::getline(std::ifstream(door_directory_ + "/setting"), setting);
+    const std::size_t comma = setting.find(',');
     EXPECT_TRUE(setting.starts_with("fd:")) << setting;
-    EXPECT_TRUE(setting.ends_with(utf8 ? ",telnet,utf8" : ",telnet")) << setting;
+    EXPECT_EQ(comma == std::string::npos ? "" : setting.substr(comma), c.options) << setting;
     close(caller);
   }
 }
