@@ -1,13 +1,19 @@
 #include "private_directory.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "spawn_process.h"
 
 namespace fs = std::filesystem;
 
@@ -67,6 +73,76 @@ TEST_F(PrivateDirectoryTest, RemovedWholeWithoutFollowingLinks) {
   std::ifstream outside(parent_ / "outside.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outside), {}), "must stay");
   EXPECT_TRUE(platform::RemoveTree((parent_ / "never-made").string(), error)) << "nothing to remove is no failure";
+}
+
+// Which of the directories in `parent` are still there.
+std::vector<std::string> Left(const fs::path& parent) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(parent)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A running owner's directory stays, whoever else holds it open; one whose
+// owner was killed outright goes, with what is in it; so does one whose
+// owner's child still runs, since the lock is not inherited across exec.
+// Entries of the prefix that are no directories of ours stay.
+TEST_F(PrivateDirectoryTest, OnlyDirectoriesWhoseOwnerEndedAreRemovedAsAbandoned) {
+  const std::string prefix = (parent_ / ".door-").string();
+  std::string error;
+  int running_lock = -1;
+  const fs::path running = platform::MakeLockedDirectory(prefix, running_lock, error);
+  ASSERT_FALSE(running.empty()) << error;
+  ASSERT_GE(running_lock, 0);
+  EXPECT_EQ(::fcntl(running_lock, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t killed = platform::ForkRunning([&] {
+    int lock = -1;
+    std::string ignored;
+    const std::string made = platform::MakeLockedDirectory(prefix, lock, ignored);
+    std::ofstream(made + "/HALF.ANS") << "half";
+    [[maybe_unused]] const ssize_t n = ::write(pipe_fds[1], "x", 1);
+    ::pause();
+    return 0;
+  });
+  ASSERT_GT(killed, 0);
+  char ready;
+  ASSERT_EQ(::read(pipe_fds[0], &ready, 1), 1);
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+  ::kill(killed, SIGKILL);
+  ::waitpid(killed, nullptr, 0);
+
+  int parent_lock = -1;
+  const fs::path with_child = platform::MakeLockedDirectory(prefix, parent_lock, error);
+  ASSERT_FALSE(with_child.empty()) << error;
+  platform::SpawnRequest request;
+  request.argv = {"sleep", "30"};
+  request.search_path = true;
+  request.inherit_open_descriptors = true;
+  const pid_t child = platform::Spawn(request);
+  ASSERT_GT(child, 0);
+  ::close(parent_lock);
+
+  fs::create_directory(parent_ / ".door-plain");
+  fs::create_directory(parent_ / "kept");
+  std::ofstream(parent_ / ".door-file") << "not a directory";
+  fs::create_directory_symlink(parent_ / "kept", parent_ / ".door-link");
+  const int reader = ::open(running.c_str(), O_RDONLY | O_DIRECTORY);  // a look from outside
+
+  const std::vector<std::string> failures = platform::RemoveAbandonedDirectories(parent_.string(), ".door-");
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  EXPECT_EQ(Left(parent_),
+            (std::vector<std::string>{".door-file", ".door-link", running.filename().string(), "kept"}));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(reader);
+
+  ::close(running_lock);
+  EXPECT_TRUE(platform::RemoveAbandonedDirectories(parent_.string(), ".door-").empty());
+  EXPECT_EQ(Left(parent_), (std::vector<std::string>{".door-file", ".door-link", "kept"}));
 }
 
 }  // namespace
