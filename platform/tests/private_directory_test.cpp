@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "spawn_process.h"
@@ -75,11 +75,10 @@ TEST_F(PrivateDirectoryTest, RemovedWholeWithoutFollowingLinks) {
   EXPECT_TRUE(platform::RemoveTree((parent_ / "never-made").string(), error)) << "nothing to remove is no failure";
 }
 
-// Which of the directories in `parent` are still there.
-std::vector<std::string> Left(const fs::path& parent) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(parent)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
+// Which of the entries in `parent` are still there.
+std::set<std::string> Left(const fs::path& parent) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(parent)) names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -135,14 +134,14 @@ TEST_F(PrivateDirectoryTest, OnlyDirectoriesWhoseOwnerEndedAreRemovedAsAbandoned
   const std::vector<std::string> failures = platform::RemoveAbandonedDirectories(parent_.string(), ".door-");
   EXPECT_TRUE(failures.empty()) << failures.front();
   EXPECT_EQ(Left(parent_),
-            (std::vector<std::string>{".door-file", ".door-link", running.filename().string(), "kept"}));
+            (std::set<std::string>{".door-file", ".door-link", running.filename().string(), "kept"}));
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   ::close(reader);
 
   ::close(running_lock);
   EXPECT_TRUE(platform::RemoveAbandonedDirectories(parent_.string(), ".door-").empty());
-  EXPECT_EQ(Left(parent_), (std::vector<std::string>{".door-file", ".door-link", "kept"}));
+  EXPECT_EQ(Left(parent_), (std::set<std::string>{".door-file", ".door-link", "kept"}));
 }
 
 }  // namespace
