@@ -114,7 +114,7 @@ int ExtractThroughStaging(Extraction& extraction) {
   const bool limited = extraction.limit != LimitReached::kNone;
   const std::vector<const ZipMember*>& selected = extraction.selected;
   std::vector<StagedFile> staged = CollectBothRuns(staging.path(), second_unzip ? &second->path() : nullptr, verify);
-  const std::vector<Run> runs = RunsOfMembers(selected, second_unzip.has_value());
+  const std::vector<StagingRun> runs = RunsOfMembers(selected, second_unzip.has_value());
   const StagedMatch match = MatchStagedFiles(selected, runs, staged, verify, [&](StagedFile& file) {
     return ChecksumStagedFile(file.second_run ? second->path() : staging.path(), file);
   });
@@ -127,9 +127,11 @@ int ExtractThroughStaging(Extraction& extraction) {
     StagedFile& file = staged[f];
     const int place = match.member_of_file[f];
     const ZipMember* member = place >= 0 ? selected[static_cast<std::size_t>(place)] : nullptr;
-    const bool whole = member != nullptr && (!verify || (file.size == member->size && file.crc == member->crc));
+    // A file that is no member's by path or contents: after a run that
+    // went well, unzip checked it all the same.
+    const bool whole = member != nullptr ? !verify || (file.size == member->size && file.crc == member->crc) : !verify;
     if (whole) {
-      arrived[static_cast<std::size_t>(place)] = true;
+      if (member != nullptr) arrived[static_cast<std::size_t>(place)] = true;
       names.push_back(FileNamePart(file.path));
       good.push_back(std::move(file));
       continue;
@@ -181,7 +183,7 @@ int ExtractThroughStaging(Extraction& extraction) {
       messages << "pkunzip: " << Printable(member->name) << ": a symbolic link, not extracted\n";
       continue;
     }
-    if (arrived[i] || runs[i] == Run::kBetween) continue;  // the copies between: said below
+    if (arrived[i] || runs[i] == StagingRun::kBetween) continue;  // the copies between: said below
     ++missing;
     if (limited && !member->encrypted) {
       ++cut_short;

@@ -37,23 +37,23 @@ std::string StagedPath(const ZipMember& member) {
   return path + part;
 }
 
-std::vector<Run> RunsOfMembers(const std::vector<const ZipMember*>& selected, bool second_run) {
+std::vector<StagingRun> RunsOfMembers(const std::vector<const ZipMember*>& selected, bool second_run) {
   std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> first_and_last;
   first_and_last.reserve(selected.size());
-  std::vector<Run> runs(selected.size(), Run::kBetween);
+  std::vector<StagingRun> runs(selected.size(), StagingRun::kBetween);
   for (std::size_t i = 0; i < selected.size(); ++i) {
     const auto [at, added] = first_and_last.try_emplace(selected[i]->name, i, i);
     if (!added) at->second.second = i;
   }
   for (const auto& [name, places] : first_and_last) {
-    if (places.second != places.first) runs[places.second] = Run::kNone;
-    runs[places.first] = Run::kFirst;
-    if (places.second != places.first && second_run) runs[places.second] = Run::kSecond;
+    if (places.second != places.first) runs[places.second] = StagingRun::kNone;
+    runs[places.first] = StagingRun::kFirst;
+    if (places.second != places.first && second_run) runs[places.second] = StagingRun::kSecond;
   }
   return runs;
 }
 
-StagedMatch MatchStagedFiles(const std::vector<const ZipMember*>& selected, const std::vector<Run>& runs,
+StagedMatch MatchStagedFiles(const std::vector<const ZipMember*>& selected, const std::vector<StagingRun>& runs,
                              std::vector<StagedFile>& files, bool checksummed,
                              const std::function<bool(StagedFile&)>& checksum) {
   StagedMatch match;
@@ -64,13 +64,13 @@ StagedMatch MatchStagedFiles(const std::vector<const ZipMember*>& selected, cons
     match.file_of_member[static_cast<std::size_t>(member)] = file;
   };
   const auto takes_a_file = [&](std::size_t i) {
-    return (runs[i] == Run::kFirst || runs[i] == Run::kSecond) && !selected[i]->symlink;
+    return (runs[i] == StagingRun::kFirst || runs[i] == StagingRun::kSecond) && !selected[i]->symlink;
   };
 
   // Two names of one path: the file is the first one's, as unzip keeps it.
   std::map<std::pair<bool, std::string>, int> by_path;
   for (std::size_t i = 0; i < selected.size(); ++i) {
-    if (takes_a_file(i)) by_path.try_emplace({runs[i] == Run::kSecond, StagedPath(*selected[i])}, static_cast<int>(i));
+    if (takes_a_file(i)) by_path.try_emplace({runs[i] == StagingRun::kSecond, StagedPath(*selected[i])}, static_cast<int>(i));
   }
   for (std::size_t f = 0; f < files.size(); ++f) {
     const auto found = by_path.find({files[f].second_run, files[f].path});
@@ -90,7 +90,7 @@ StagedMatch MatchStagedFiles(const std::vector<const ZipMember*>& selected, cons
   }
   for (const int i : members_left) {
     const ZipMember& member = *selected[static_cast<std::size_t>(i)];
-    const auto found = by_contents.find({runs[static_cast<std::size_t>(i)] == Run::kSecond, member.size, member.crc});
+    const auto found = by_contents.find({runs[static_cast<std::size_t>(i)] == StagingRun::kSecond, member.size, member.crc});
     if (found == by_contents.end()) continue;
     pair(found->second, i);
     by_contents.erase(found);

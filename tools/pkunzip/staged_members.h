@@ -24,8 +24,8 @@ std::string StagedPath(const ZipMember& member);
 // takes the first member of each name, the second run (when there is one)
 // the last of a name stored more than once; none takes the copies between,
 // nor the last one when there is no second run.
-enum class Run { kNone, kFirst, kSecond, kBetween };
-std::vector<Run> RunsOfMembers(const std::vector<const ZipMember*>& selected, bool second_run);
+enum class StagingRun { kNone, kFirst, kSecond, kBetween };
+std::vector<StagingRun> RunsOfMembers(const std::vector<const ZipMember*>& selected, bool second_run);
 
 struct StagedMatch {
   std::vector<int> member_of_file;  // by staged file: the place in `selected`, or -1
@@ -36,7 +36,7 @@ struct StagedMatch {
 // has no file. `checksum` fills in the CRC of a file collected without one
 // (false: it could not be read) for the pairing by contents; with
 // `checksummed` every file has its CRC already.
-StagedMatch MatchStagedFiles(const std::vector<const ZipMember*>& selected, const std::vector<Run>& runs,
+StagedMatch MatchStagedFiles(const std::vector<const ZipMember*>& selected, const std::vector<StagingRun>& runs,
                              std::vector<StagedFile>& files, bool checksummed,
                              const std::function<bool(StagedFile&)>& checksum);
 
