@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,6 +143,42 @@ TEST_F(PrivateDirectoryTest, OnlyDirectoriesWhoseOwnerEndedAreRemovedAsAbandoned
   ::close(running_lock);
   EXPECT_TRUE(platform::RemoveAbandonedDirectories(parent_.string(), ".door-").empty());
   EXPECT_EQ(Left(parent_), (std::set<std::string>{".door-file", ".door-link", "kept"}));
+}
+
+// Run as root, the same as an ordinary user (nobody): the door runs as
+// either. Each removes only directories of its own user.
+TEST_F(PrivateDirectoryTest, AnOrdinaryUserAndRootEachRemoveOnlyTheirOwnUsersAbandonedDirectories) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test above runs as this ordinary user";
+  ASSERT_EQ(::chmod(parent_.c_str(), 0777), 0);
+  fs::create_directory(parent_ / ".door-root");  // root's, abandoned
+  const std::string prefix = (parent_ / ".door-").string();
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t user = platform::ForkRunning([&] {
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return 2;
+    int lock = -1;
+    std::string error;
+    const std::string running = platform::MakeLockedDirectory(prefix, lock, error);
+    if (running.empty() || lock < 0 || ::mkdir((prefix + "gone").c_str(), 0700) != 0) return 3;
+    if (!platform::RemoveAbandonedDirectories(parent_.string(), ".door-").empty()) return 4;
+    const std::set<std::string> left = Left(parent_);
+    if (left != std::set<std::string>{".door-root", fs::path(running).filename().string()}) return 5;
+    [[maybe_unused]] const ssize_t n = ::write(pipe_fds[1], running.c_str(), running.size());
+    return 0;  // its lock goes as it ends
+  });
+  ASSERT_GT(user, 0);
+  ::close(pipe_fds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(user, &status, 0), user);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "2: could not become nobody; 3: no directories; 4: a failure; 5: wrong ones left";
+  char running[4096] = {};
+  ASSERT_GT(::read(pipe_fds[0], running, sizeof running - 1), 0);
+  ::close(pipe_fds[0]);
+
+  EXPECT_TRUE(platform::RemoveAbandonedDirectories(parent_.string(), ".door-").empty());
+  EXPECT_EQ(Left(parent_), std::set<std::string>{fs::path(running).filename().string()}) << "nobody's is not root's to remove";
 }
 
 }  // namespace
