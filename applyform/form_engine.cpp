@@ -1,9 +1,15 @@
 #include "form_engine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 #include "console.h"
 #include "crunched_screens.h"
+#include "dos_error.h"
+#include "dos_file.h"
 #include "dos_text_file.h"
 #include "palette_fader.h"
 #include "screen_change.h"
@@ -59,6 +65,19 @@ void TakeStatement() {
   HideCursor();
 }
 
+// The application file is made only after the last answer, but whether this
+// directory takes a new file is known before the first: a directory that does
+// not ends the program now, with the runtime error the file would get, so
+// that no answer is typed for nothing. The trial file has no name, so nothing
+// is left behind; where the file system has no such files, the directory's
+// permissions decide.
+void CheckApplicationFileCanBeMade() {
+  dos::File trial;
+  if (trial.CreateUnnamed(".") == dos::kOk) return;
+  if (errno != EOPNOTSUPP && errno != EISDIR) dos::RunError(dos::ErrorFromErrno(errno));
+  if (::faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) != 0) dos::RunError(dos::ErrorFromErrno(errno));
+}
+
 }  // namespace
 
 const FormAnswers& CurrentFormAnswers() { return form_answers; }
@@ -91,6 +110,7 @@ String255 ApplicationFileName(std::string_view handle, std::string_view suffix) 
 void RunApplicationForm(const ApplicationForm& form) {
   ChangeScreenWithFades(DrawFormScreen);
 
+  CheckApplicationFileCanBeMade();
   const int n = static_cast<int>(form.questions.size());
   for (int k = 1; k <= n; ++k) AskQuestion(form, k);
 
