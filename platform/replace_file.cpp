@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 
 #include "dos_error.h"
 #include "dos_file.h"
+#include "spawn_process.h"
 
 namespace dos {
 namespace {
@@ -146,6 +149,48 @@ void PutBack(int fd, std::string_view old, std::size_t written) {
   ::fsync(fd);
 }
 
+// The part of an in-place save that changes the file: the image (the new
+// content and zero bytes over the old behind it) in one write, the file
+// shortened to the new content, flushed.
+int WriteImage(int fd, std::string_view image, std::string_view old, std::size_t new_size) {
+  const ssize_t written = WriteFromStart(fd, image);
+  if (written != static_cast<ssize_t>(image.size())) {
+    const int err = written < 0 ? ErrorFromErrno(errno) : kDiskWriteError;
+    if (written > 0) PutBack(fd, old, static_cast<std::size_t>(written));
+    return err;
+  }
+  if (new_size < image.size() && ::ftruncate(fd, static_cast<off_t>(new_size)) != 0) return ErrorFromErrno(errno);
+  return ::fsync(fd) == 0 ? kOk : kDiskWriteError;
+}
+
+// The kernel copies a write a page at a time and a killed process stops
+// between pages, which would leave the new list's first pages over the old
+// one's rest. So the image is written by a process of its own that a kill of
+// this program does not reach: no signal gets through to it, and in a session
+// of its own neither the terminal's hang-up nor a kill of our process group
+// does. A kill of ours before it starts leaves the old content; after, it
+// finishes. It holds the file locked (flock) until it is done, for anyone who
+// wants to read the file whole; waiting for it is waiting for the write, as
+// the save beside the file waits for its flush.
+int WriteImageApart(int fd, std::string_view image, std::string_view old, std::size_t new_size) {
+  (void)::flock(fd, LOCK_EX);
+  const pid_t writer = platform::ForkRunning([&] {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, nullptr);
+    ::setsid();
+    return WriteImage(fd, image, old, new_size);
+  });
+  if (writer < 0) return WriteImage(fd, image, old, new_size);  // no process to spare: written here
+  int status = 0;
+  pid_t got;
+  do {
+    got = ::waitpid(writer, &status, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != writer || !WIFEXITED(status)) return kDiskWriteError;
+  return WEXITSTATUS(status);
+}
+
 int WriteInPlace(const Target& target, std::string_view content) {
   File file;
   int err = file.Open(target.path, Access::kReadWrite);
@@ -163,17 +208,7 @@ int WriteInPlace(const Target& target, std::string_view content) {
   std::string image(content);
   if (image.size() < old.size()) image.resize(old.size(), '\0');
   err = Reserve(file.Descriptor(), image.size());
-  if (err != kOk) return err;
-  const ssize_t written = WriteFromStart(file.Descriptor(), image);
-  if (written != static_cast<ssize_t>(image.size())) {
-    err = written < 0 ? ErrorFromErrno(errno) : kDiskWriteError;
-    if (written > 0) PutBack(file.Descriptor(), old, static_cast<std::size_t>(written));
-    return err;
-  }
-  if (content.size() < image.size() && ::ftruncate(file.Descriptor(), static_cast<off_t>(content.size())) != 0) {
-    return ErrorFromErrno(errno);
-  }
-  err = file.Sync();
+  if (err == kOk) err = WriteImageApart(file.Descriptor(), image, old, content.size());
   const int close_err = file.Close();
   return err != kOk ? err : close_err;
 }
