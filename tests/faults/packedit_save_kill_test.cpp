@@ -1,9 +1,9 @@
-// packedit killed with SIGKILL at random moments of a save: packs.dat is
-// always the old list or the new one, whole, never a mixture or a cut file,
-// whether the save goes to a new file beside the list or, where the
-// directory may not be written, into the list itself. What a killed save
-// left beside the list is gone after the next start. A disk that is full
-// leaves the old list and the runtime error.
+// packedit, or its process group, killed with SIGKILL at random moments of a
+// save: packs.dat is always the old list or the new one, whole, never a
+// mixture or a cut file, whether the save goes to a new file beside the list
+// or, where the directory may not be written, into the list itself. What a
+// killed save left beside the list is gone after the next start. A disk that
+// is full leaves the old list and the runtime error.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -108,7 +108,10 @@ struct Packedit {
   int keys = -1;
 };
 
-Packedit StartPackedit(const fs::path& dir, const std::string& keys_before_save, bool in_place) {
+// In a process group of its own with `own_group`, so that the kill can end
+// the whole group.
+Packedit StartPackedit(const fs::path& dir, const std::string& keys_before_save, bool in_place,
+                       bool own_group = false) {
   int keys[2];
   if (::pipe2(keys, O_CLOEXEC) != 0) return {};
   platform::SpawnRequest request;
@@ -118,6 +121,7 @@ Packedit StartPackedit(const fs::path& dir, const std::string& keys_before_save,
   request.output = platform::kNullDevice;
   request.error = platform::kNullDevice;
   request.inherit_open_descriptors = true;
+  if (own_group) request.group = platform::ChildGroup::kOwnGroup;
   if (in_place && ::geteuid() == 0) request.in_child = BecomeNobody;
   const pid_t pid = platform::Spawn(request);
   ::close(keys[0]);
@@ -208,10 +212,11 @@ TEST(PackeditSaveKillTest, PacksDatIsAlwaysTheOldListOrTheNewOneWhole) {
       test_files::ScratchDirectory dir("qbx-save-");
       ASSERT_NO_FATAL_FAILURE(PrepareDirectory(dir.Path(), old_list, scenario.in_place));
       const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long>(0, most)(random));
-      const Packedit packedit = StartPackedit(dir.Path(), scenario.keys, scenario.in_place);
+      const bool whole_group = round % 2 == 1;  // packedit's process group, as a terminal's end may kill it
+      const Packedit packedit = StartPackedit(dir.Path(), scenario.keys, scenario.in_place, whole_group);
       ASSERT_GT(packedit.pid, 0);
       std::this_thread::sleep_until(Save(packedit) + delay);
-      ::kill(packedit.pid, SIGKILL);
+      ::kill(whole_group ? -packedit.pid : packedit.pid, SIGKILL);
       WaitFor(packedit.pid);
 
       const std::string now = ReadWhenWritten(dir.Path() / "packs.dat");
