@@ -15,6 +15,7 @@
 
 #include "dos_error.h"
 #include "dos_file.h"
+#include "signals.h"
 #include "spawn_process.h"
 
 namespace dos {
@@ -173,6 +174,7 @@ int WriteImage(int fd, std::string_view image, std::string_view old, std::size_t
 // wants to read the file whole; waiting for it is waiting for the write, as
 // the save beside the file waits for its flush.
 int WriteImageApart(int fd, std::string_view image, std::string_view old, std::size_t new_size) {
+  platform::signals::WatchChildren();  // its end is ours to wait for, also if we were started with SIGCHLD ignored
   (void)::flock(fd, LOCK_EX);
   const pid_t writer = platform::ForkRunning([&] {
     sigset_t all;

@@ -296,9 +296,10 @@ TEST_F(PackListFileTest, AFullDiskLeavesTheOldListWhole) {
 // The save as a user who may write packs.dat but not its directory: in a
 // child that, when started as the superuser, becomes nobody (65534), who owns
 // the list; otherwise as this user with the directory made read-only. A
-// `size_limit` of files (bytes) stands in for a disk that fills up.
+// `size_limit` of files (bytes) stands in for a disk that fills up;
+// `children_ignored`: as a program started with SIGCHLD ignored.
 int SaveAsUserWithoutTheDirectory(const PackList& list, const std::string& file, const std::string& dir,
-                                  rlim_t size_limit = RLIM_INFINITY) {
+                                  rlim_t size_limit = RLIM_INFINITY, bool children_ignored = false) {
   const bool superuser = geteuid() == 0;
   if (superuser) {
     chmod(dir.c_str(), 0755);
@@ -310,6 +311,7 @@ int SaveAsUserWithoutTheDirectory(const PackList& list, const std::string& file,
     if (superuser && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) return 250;
     const struct rlimit limit = {size_limit, size_limit};
     signal(SIGXFSZ, SIG_IGN);
+    if (children_ignored) signal(SIGCHLD, SIG_IGN);
     if (size_limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) return 251;
     return WritePackList(list, file);
   });
@@ -359,19 +361,26 @@ TEST_F(PackListFileTest, AListThatMayBeWrittenInADirectoryThatMayNotIsSavedInPla
 }
 
 // Longer, shorter or as long as the old list: in place the file ends up with
-// exactly the bytes a save beside it makes, nothing of the old list behind them.
+// exactly the bytes a save beside it makes, nothing of the old list behind
+// them; also in a program started with SIGCHLD ignored, where the writer's
+// end would otherwise go unseen.
 TEST_F(PackListFileTest, InPlaceTheFileHoldsExactlyTheNewList) {
   const struct {
     const char* name;
     int old_records;
     int new_records;
-  } cases[] = {{"longer", 1, 5}, {"shorter", 60, 2}, {"as long", 3, 3}, {"one record of a hundred", 100, 1}};
+    bool children_ignored;
+  } cases[] = {{"longer", 1, 5, false},
+               {"shorter", 60, 2, false},
+               {"as long", 3, 3, false},
+               {"one record of a hundred", 100, 1, false},
+               {"SIGCHLD ignored", 2, 4, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(Records(c.old_records));
     PackList list;
     for (int k = 0; k < c.new_records; ++k) list[k] = Entry("New " + std::to_string(k), "C:\\N" + std::to_string(k));
-    ASSERT_EQ(SaveAsUserWithoutTheDirectory(list, file_, dir_), 0);
+    ASSERT_EQ(SaveAsUserWithoutTheDirectory(list, file_, dir_, RLIM_INFINITY, c.children_ignored), 0);
     EXPECT_EQ(ReadWhole(file_), Bytes(reinterpret_cast<const char*>(list.data()), c.new_records * kRecord));
     EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"packs.dat"});
   }
