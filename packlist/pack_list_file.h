@@ -17,8 +17,9 @@ void ReadPackList(PackList& list, std::string_view file_name = kPackListFileName
 // new file beside the old one, flushed and renamed over it, so a failure
 // never leaves a broken list; in place where the directory allows no new
 // file but the list may be written, with room reserved first and the records
-// in one write. Killed in place before it shortens the file, it leaves the
-// new records followed by zero bytes, which read as empty slots: the new list.
+// in one write by a helper that a kill of the program does not stop. Should
+// the file stay unshortened after that write (the helper itself killed), the
+// zero bytes behind the new records read as empty slots: the new list.
 // An existing read-only file is never replaced. Returns 0 or the DOS error
 // number.
 int WritePackList(const PackList& list, std::string_view file_name = kPackListFileName);

@@ -13,13 +13,13 @@ namespace dos {
 // Where no file may be made beside it (a directory this user may not write)
 // but the file itself may be written, it is written in place instead, never
 // worse than the old content: room for the new content is reserved first (no
-// room: the old content stays, disk write error), the new content goes in
-// with one write from the start, zero bytes over whatever of the old content
-// lies behind it, and only then is the file shortened and flushed to the
-// disk. A program killed before the shortening leaves the new content
-// followed by those zero bytes; a write that fails half-way puts the old
-// bytes back. (The one write itself is not proof against a kill: the kernel
-// copies it a page at a time.)
+// room: the old content stays, disk write error); then a helper process that
+// takes no signal and leads a session of its own writes the new content with
+// one write from the start, zero bytes over whatever of the old content lies
+// behind it, shortens the file and flushes it, while the file is locked
+// (flock). A kill of this program (or of its process group) at any moment
+// leaves the old content or the new; a write that fails half-way puts the old
+// bytes back.
 // A file that cannot be opened for writing (read-only, a directory) is never
 // replaced: access denied. Behind a symbolic link the file it names is
 // replaced. Returns 0 or the DOS error number.
