@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "application_file_check.h"
 #include "console.h"
 #include "crunched_screens.h"
 #include "dos_text_file.h"
@@ -91,6 +92,7 @@ String255 ApplicationFileName(std::string_view handle, std::string_view suffix) 
 void RunApplicationForm(const ApplicationForm& form) {
   ChangeScreenWithFades(DrawFormScreen);
 
+  CheckApplicationFileCanBeMade(form.file_name_suffix);
   const int n = static_cast<int>(form.questions.size());
   for (int k = 1; k <= n; ++k) AskQuestion(form, k);
 

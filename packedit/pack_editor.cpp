@@ -122,6 +122,7 @@ void DrawListRow(std::uint8_t slot, std::uint8_t colour) {
 }
 
 int RunPackEditor() {
+  RemoveSaveLeftovers();
   ReadPackList(state.list);
   DrawStartScreen();
 

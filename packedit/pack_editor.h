@@ -44,7 +44,8 @@ void ScrollDown(int lines, std::uint8_t attr, int upper_row, int left_column, in
 // slot's list row over whatever the row held.
 void DrawListRow(std::uint8_t slot, std::uint8_t colour);
 
-// Loads packs.dat, runs the list until Esc and saves. A failed save ends the
+// Removes the new lists that killed saves left beside packs.dat, loads it,
+// runs the list until Esc and saves. A failed save ends the
 // program with its I/O error; otherwise the exit code is 0.
 int RunPackEditor();
 

@@ -10,6 +10,14 @@
 
 namespace packedit {
 
+const char* CommandInterpreter() {
+  for (const char* variable : {"COMSPEC", "SHELL"}) {
+    const char* program = std::getenv(variable);
+    if (program != nullptr && program[0] != '\0') return program;
+  }
+  return "/bin/sh";
+}
+
 void ShellToDos() {
   std::uint8_t screen[video::kSize];
   std::memcpy(screen, video::Memory(), video::kSize);
@@ -17,8 +25,7 @@ void ShellToDos() {
 
   // The interpreter runs on the terminal itself; whether it started, and how
   // it ended, is not reported.
-  const char* interpreter = std::getenv("COMSPEC");
-  if (interpreter != nullptr && interpreter[0] != '\0') platform::RunShellChild(interpreter);
+  platform::RunShellChild(CommandInterpreter());
 
   std::memcpy(video::Memory(), screen, video::kSize);
   console::Flush();

@@ -1,4 +1,5 @@
-#include "dos_error.h"
+#include <string_view>
+
 #include "pack_list_file.h"
 #include "replace_file.h"
 
@@ -16,10 +17,10 @@ std::size_t RecordsToSave(const PackList& list) {
 }  // namespace
 
 int WritePackList(const PackList& list, std::string_view file_name) {
-  const std::size_t count = RecordsToSave(list);
-  return dos::ReplaceFile(file_name, [&](dos::File& file) {
-    int err = dos::kOk;
-    for (std::size_t k = 0; k < count && err == dos::kOk; ++k) err = file.Write(&list[k], sizeof(PackEntry));
-    return err;
-  });
+  // The slots lie back to back as the records do: the list is written in one piece.
+  static_assert(sizeof(PackList) == kPackSlots * sizeof(PackEntry));
+  const std::string_view records(reinterpret_cast<const char*>(list.data()), RecordsToSave(list) * sizeof(PackEntry));
+  return dos::ReplaceFile(file_name, records);
 }
+
+void RemoveSaveLeftovers(std::string_view file_name) { dos::RemoveLeftovers(file_name); }

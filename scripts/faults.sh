@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The fault tests at full size: the caller dropped at 200 random moments of a
-# door session, packedit killed 1000 times around a save, applyform and
+# door session, packedit killed 1000 times around a save beside the list and
+# 1200 times in place, a full disk under an in-place save, applyform and
 # packedit ended 200 times by SIGTERM, SIGHUP and Ctrl+C. The test command
 # runs the same tests with fewer rounds.
 #   scripts/faults.sh [rounds]      (QBX_PROOF_SEED=<n> repeats a run)

@@ -25,6 +25,7 @@ using applyform_testing::Numbered;
 using applyform_testing::RowAttrs;
 using applyform_testing::RowText;
 using applyform_testing::RunApplyformWithKeys;
+using applyform_testing::RunEnd;
 using applyform_testing::WholeRunKeys;
 using test_files::ReadWhole;
 
@@ -346,6 +347,31 @@ TEST_F(FormEngineTest, AFileThatCannotBeCreatedEndsTheProgramWithTheRuntimeError
   bool message_shown = false;
   for (int row = 1; row <= 25; ++row) message_shown |= RowText(row).starts_with("Runtime error 5");
   EXPECT_TRUE(message_shown);
+}
+
+// Where the application file could not be made, the program ends before
+// the first question with the runtime error the file would have got, and no
+// answer is typed for nothing (a directory that may not be written: the
+// built program in tmux, terminal_session_test.cpp).
+TEST_F(FormEngineTest, ADirectoryThatTakesNoNewFileEndsTheProgramBeforeTheFirstQuestion) {
+  const std::filesystem::path gone = dir_ / "gone";
+  std::filesystem::create_directory(gone);
+  RunEnd end;
+  {
+    const test_files::CurrentDirectory in_gone(gone);
+    std::filesystem::remove(gone);  // still the current directory, but nothing can be made in it
+    end = RunApplyformWithKeys("x" + MenuKeysFor(Position::kArtist));
+  }
+  ASSERT_TRUE(end.exited) << "the program waits for an answer";
+  EXPECT_EQ(end.exit_code, 2);  // file not found, as the file's own creation gives there
+  bool message_shown = false, question_shown = false;
+  for (int row = 1; row <= 25; ++row) {
+    message_shown |= RowText(row).starts_with("Runtime error 2: file not found");
+    question_shown |= RowText(row).find("What is your handle?") != std::string::npos;
+  }
+  EXPECT_TRUE(message_shown);
+  EXPECT_FALSE(question_shown);
+  EXPECT_TRUE(FilesHere().empty());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // applyform in a real terminal: a tmux pane of its own runs the built
 // program, the test presses keys like an applicant and reads the pane.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -272,6 +275,56 @@ TEST_F(ApplyformTerminalTest, ThroughTheArtistFormToTheCredits) {
       << file;
   pane.SendKeys({"Space"});
   ExpectCreditsAndCleanEnd(pane);
+}
+
+// In a directory it may not write (as the superuser: nobody in root's
+// directory), applyform stops on the form's screen before the first
+// question, with the runtime error the application file would have got at
+// the end, and leaves the terminal as it was; unless an application file of
+// the form that it may write is there already, which can take the answers.
+TEST_F(ApplyformTerminalTest, InADirectoryItMayNotWriteItStopsBeforeTheFirstQuestion) {
+  const bool superuser = ::geteuid() == 0;
+  const std::string as_applicant = superuser ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  ::chmod(dir_.c_str(), 0755);
+  for (const bool file_there : {false, true}) {
+    SCOPED_TRACE(file_there ? "a writable Ke-art.qbx there" : "no application file there");
+    const std::filesystem::path closed = dir_ / (file_there ? "with-file" : "empty");
+    std::filesystem::create_directory(closed);
+    if (file_there) {
+      test_files::WriteWhole(closed / "Ke-art.qbx", "old");
+      if (superuser) {
+        ASSERT_EQ(::chown((closed / "Ke-art.qbx").c_str(), 65534, 65534), 0);
+      }
+    }
+    ::chmod(closed.c_str(), superuser ? 0755 : 0555);
+    std::filesystem::remove(dir_ / "exit-code");
+    std::filesystem::remove(dir_ / "stty-after");
+    TmuxPane pane(80, 25,
+                  "cd " + closed.string() + " && stty -g > ../stty-before && COLORTERM=truecolor " + as_applicant +
+                      kBinDir + "/applyform; echo $? > ../exit-code; stty -g > ../stty-after; sleep 600");
+    ASSERT_TRUE(WaitFor(pane, [](const Rows& rows) { return Shows(rows, "AppLiCaTioN"); })) << Dump(pane.Capture());
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(WaitForHighlight(pane, "Modding Position")) << Dump(pane.Capture());
+    pane.SendKeys({"Right"});
+    ASSERT_TRUE(WaitForHighlight(pane, "Artist"));
+    pane.SendKeys({"Enter"});
+    if (file_there) {
+      EXPECT_TRUE(WaitFor(pane, [](const Rows& rows) {
+        return From(Row(rows, 6), 16).starts_with("What is your handle?");
+      })) << Dump(pane.Capture());
+      ::chmod(closed.c_str(), 0755);
+      continue;
+    }
+    ASSERT_TRUE(WaitForFile(dir_ / "exit-code")) << Dump(pane.Capture());
+    EXPECT_EQ(ReadWhole(dir_ / "exit-code"), "5\n");
+    const Rows end = pane.Capture();
+    EXPECT_TRUE(Shows(end, "Runtime error 5: file access denied")) << Dump(end);
+    EXPECT_FALSE(Shows(end, "What is your handle?")) << Dump(end);
+    ASSERT_TRUE(WaitForFile(dir_ / "stty-after"));
+    EXPECT_EQ(ReadWhole(dir_ / "stty-after"), ReadWhole(dir_ / "stty-before")) << "the terminal as it was found";
+    EXPECT_TRUE(std::filesystem::is_empty(closed));
+    ::chmod(closed.c_str(), 0755);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The editor run in-process on the headless console: the scripted keyboard,
-// a scratch directory as the current one, and no COMSPEC (the one there was
-// is put back afterwards).
+// a scratch directory as the current one, and neither COMSPEC nor SHELL (the
+// ones there were are put back afterwards).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -23,17 +24,24 @@ class EditorTest : public testing_support::HeadlessConsoleTest {
     HeadlessConsoleTest::SetUp();
     packedit::ResetEditor();
     console::InstallBackend(&keys);
-    const char* comspec = std::getenv("COMSPEC");
-    if (comspec != nullptr) saved_comspec_ = comspec;
-    unsetenv("COMSPEC");
+    for (std::size_t k = 0; k < kVariables.size(); ++k) {
+      const char* value = std::getenv(kVariables[k]);
+      if (value != nullptr) saved_[k] = value;
+      unsetenv(kVariables[k]);
+    }
   }
   void TearDown() override {
-    if (saved_comspec_) {
-      setenv("COMSPEC", saved_comspec_->c_str(), 1);
-    } else {
-      unsetenv("COMSPEC");
-    }
+    for (std::size_t k = 0; k < kVariables.size(); ++k) Set(kVariables[k], saved_[k]);
     HeadlessConsoleTest::TearDown();
+  }
+
+  // Sets the variable, or takes it out of the environment.
+  static void Set(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
   }
 
   // A fresh console, editor and keyboard, for the next case of a table.
@@ -61,7 +69,8 @@ class EditorTest : public testing_support::HeadlessConsoleTest {
 
  private:
   const test_files::CurrentDirectory in_dir_{dir.Path()};
-  std::optional<std::string> saved_comspec_;
+  static constexpr std::array<const char*, 2> kVariables = {"COMSPEC", "SHELL"};
+  std::array<std::optional<std::string>, 2> saved_;
 };
 
 }  // namespace packedit_testing

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -50,25 +51,58 @@ TEST_F(ShellToDosTest, DAndF10RunTheInterpreterOnAClearedScreenAndPutTheScreenBa
   EXPECT_EQ(packedit::Editor().Current, 1);
 }
 
-TEST_F(ShellToDosTest, NoInterpreterIsNotReported) {
+// Without COMSPEC (unset or empty) the sysop's SHELL runs in its place.
+TEST_F(ShellToDosTest, WithoutCOMSPECTheSysopsShellRuns) {
+  for (const std::optional<std::string>& comspec : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    SCOPED_TRACE(comspec ? "an empty COMSPEC" : "no COMSPEC");
+    StartAfresh();
+    std::filesystem::remove("shell-ran");
+    Set("COMSPEC", comspec);
+    Set("SHELL", Interpreter());
+    keys.Type("D").Type("\x1B");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadWhole("shell-ran"), "ran with 0 arguments\n");
+    ASSERT_EQ(keys.waits.size(), 2u);
+    EXPECT_TRUE(keys.waits[1].SameCells(keys.waits[0]));
+  }
+}
+
+// The interpreter's choice; with neither variable it is /bin/sh (the built
+// program in tmux runs it: terminal_session_test.cpp).
+TEST_F(ShellToDosTest, TheInterpreterIsCOMSPECElseSHELLElseBinSh) {
+  const struct {
+    std::optional<std::string> comspec, shell;
+    const char* runs;
+  } cases[] = {
+      {"/bin/dos", "/bin/bash", "/bin/dos"},
+      {"", "/bin/bash", "/bin/bash"},
+      {std::nullopt, "/bin/bash", "/bin/bash"},
+      {std::nullopt, "", "/bin/sh"},
+      {std::nullopt, std::nullopt, "/bin/sh"},
+  };
+  for (const auto& c : cases) {
+    Set("COMSPEC", c.comspec);
+    Set("SHELL", c.shell);
+    EXPECT_STREQ(packedit::CommandInterpreter(), c.runs);
+  }
+}
+
+TEST_F(ShellToDosTest, AnInterpreterThatCannotStartIsNotReported) {
   struct Case {
     const char* name;
-    std::optional<std::string> comspec;
+    const char* variable;
+    std::string program;
   };
   const Case cases[] = {
-      {"no COMSPEC", std::nullopt},
-      {"an empty COMSPEC", std::string()},
-      {"a program that is not there", (dir.Path() / "command.com").string()},
-      {"a file that cannot run", (dir.Path() / "packs.dat").string()},
+      {"COMSPEC names a program that is not there", "COMSPEC", (dir.Path() / "command.com").string()},
+      {"COMSPEC names a file that cannot run", "COMSPEC", (dir.Path() / "packs.dat").string()},
+      {"SHELL names a program that is not there", "SHELL", (dir.Path() / "bash").string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartAfresh();
-    if (c.comspec) {
-      setenv("COMSPEC", c.comspec->c_str(), 1);
-    } else {
-      unsetenv("COMSPEC");
-    }
+    unsetenv("COMSPEC");
+    setenv(c.variable, c.program.c_str(), 1);
     keys.Type("D").Type("\x1B");
     EXPECT_EQ(Run(), 0);
     ASSERT_EQ(keys.waits.size(), 2u);

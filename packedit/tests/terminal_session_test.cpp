@@ -44,10 +44,27 @@ class PackeditTerminalTest : public ::testing::Test {
     WriteWhole(archive_, "PK");
   }
 
-  // packedit in a pane of its own; its exit code lands in exit-code.
-  std::string PackeditCommand() const {
-    return "cd " + dir_.Path().string() + " && COMSPEC=/bin/sh PS1='qbx-shell$ ' " + kBinDir +
+  // packedit in a pane of its own, its environment changed by `environment`
+  // (env's arguments); its exit code lands in exit-code.
+  std::string PackeditCommand(const std::string& environment = "COMSPEC=/bin/sh PS1='qbx-shell$ '") const {
+    return "cd " + dir_.Path().string() + " && env " + environment + " " + kBinDir +
            "/packedit; echo $? > exit-code; sleep 600";
+  }
+
+  // `key` starts the interpreter, which shows `prompt` on a cleared screen; a
+  // command in it and its exit bring the editor back.
+  void ShellAndBack(const TmuxPane& pane, const std::string& key, const std::string& prompt) {
+    pane.SendKeys({key});
+    ASSERT_TRUE(WaitFor(pane, [&](const auto& rows) { return Shows(rows, prompt); })) << Dump(pane);
+    EXPECT_FALSE(Shows(pane.Capture(), "USE UP/DOWN")) << "the interpreter starts on a cleared screen\n" << Dump(pane);
+    pane.SendKeys({"echo shell-was-here > marker"}, true);
+    pane.SendKeys({"Enter"});
+    pane.SendKeys({"exit"}, true);
+    pane.SendKeys({"Enter"});
+    ASSERT_TRUE(WaitFor(pane, [&](const auto& rows) {
+      return Shows(rows, "USE UP/DOWN") && !Shows(rows, prompt) && Row(rows, 3) == "    1 -";
+    })) << Dump(pane);
+    EXPECT_EQ(ReadWhole(dir_.Path() / "marker"), "shell-was-here\n");
   }
 
   // Types a description and the archive's path into slot 0.
@@ -84,22 +101,41 @@ TEST_F(PackeditTerminalTest, EditShellToTheInterpreterAndBackThenSave) {
   const std::string row_two = "    0 - " + kDescription;
   ASSERT_TRUE(WaitFor(pane, [&](const auto& rows) { return Row(rows, 2) == row_two; })) << Dump(pane);
 
-  pane.SendKeys({"F10"});
-  ASSERT_TRUE(WaitFor(pane, [](const auto& rows) { return Shows(rows, "qbx-shell$"); })) << Dump(pane);
-  EXPECT_FALSE(Shows(pane.Capture(), "USE UP/DOWN")) << "the interpreter starts on a cleared screen\n" << Dump(pane);
-  pane.SendKeys({"echo shell-was-here > marker"}, true);
-  pane.SendKeys({"Enter"});
-  pane.SendKeys({"exit"}, true);
-  pane.SendKeys({"Enter"});
-  ASSERT_TRUE(WaitFor(pane, [&](const auto& rows) {
-    return Row(rows, 2) == row_two && Row(rows, 3) == "    1 -" && Shows(rows, "USE UP/DOWN") && !Shows(rows, "qbx-shell");
-  })) << Dump(pane);
-  EXPECT_EQ(ReadWhole(dir_.Path() / "marker"), "shell-was-here\n");
+  ASSERT_NO_FATAL_FAILURE(ShellAndBack(pane, "F10", "qbx-shell$"));
   const std::vector<std::string> back = pane.Capture();
+  EXPECT_EQ(Row(back, 2), row_two);
   EXPECT_EQ(Row(back, 22), "    " + archive_);
   EXPECT_EQ(Row(back, 20), "    18 -");
 
   ASSERT_NO_FATAL_FAILURE(SaveAndEnd(pane));
+}
+
+// Without COMSPEC, the usual case on Linux, D runs the sysop's SHELL, and
+// with no SHELL either /bin/sh; the sysop comes back to the list as from COMSPEC.
+TEST_F(PackeditTerminalTest, WithoutCOMSPECDRunsTheSysopsShellElseBinSh) {
+  const std::string login_shell = (dir_.Path() / "sysop-shell").string();
+  WriteWhole(login_shell, "#!/bin/sh\nPS1='qbx-sysop-shell$ '\nexport PS1\nexec /bin/sh\n");
+  std::filesystem::permissions(login_shell, std::filesystem::perms::owner_all);
+  const struct {
+    const char* name;
+    std::string environment;
+    std::string prompt;
+  } cases[] = {
+      {"only SHELL", "-u COMSPEC SHELL=" + login_shell + " PS1='qbx-not-this$ '", "qbx-sysop-shell$"},
+      {"neither", "-u COMSPEC -u SHELL PS1='qbx-plain-sh$ '", "qbx-plain-sh$"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_.Path() / "marker");
+    std::filesystem::remove(dir_.Path() / "exit-code");
+    TmuxPane pane(80, 25, PackeditCommand(c.environment));
+    ASSERT_TRUE(WaitFor(pane, [](const auto& rows) { return Shows(rows, "USE UP/DOWN"); })) << Dump(pane);
+    ASSERT_NO_FATAL_FAILURE(ShellAndBack(pane, "D", c.prompt));
+    EXPECT_EQ(Row(pane.Capture(), 2), "    0 -");
+    pane.SendKeys({"Escape"});
+    ASSERT_TRUE(WaitForFile(dir_.Path() / "exit-code")) << Dump(pane);
+    EXPECT_EQ(ReadWhole(dir_.Path() / "exit-code"), "0\n");
+  }
 }
 
 TEST_F(PackeditTerminalTest, TheDoorOffersThePackJustSaved) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -294,8 +295,11 @@ TEST_F(PackListFileTest, AFullDiskLeavesTheOldListWhole) {
 
 // The save as a user who may write packs.dat but not its directory: in a
 // child that, when started as the superuser, becomes nobody (65534), who owns
-// the list; otherwise as this user with the directory made read-only.
-int SaveAsUserWithoutTheDirectory(const PackList& list, const std::string& file, const std::string& dir) {
+// the list; otherwise as this user with the directory made read-only. A
+// `size_limit` of files (bytes) stands in for a disk that fills up;
+// `children_ignored`: as a program started with SIGCHLD ignored.
+int SaveAsUserWithoutTheDirectory(const PackList& list, const std::string& file, const std::string& dir,
+                                  rlim_t size_limit = RLIM_INFINITY, bool children_ignored = false) {
   const bool superuser = geteuid() == 0;
   if (superuser) {
     chmod(dir.c_str(), 0755);
@@ -305,6 +309,10 @@ int SaveAsUserWithoutTheDirectory(const PackList& list, const std::string& file,
   }
   const pid_t child = platform::ForkRunning([&] {
     if (superuser && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) return 250;
+    const struct rlimit limit = {size_limit, size_limit};
+    signal(SIGXFSZ, SIG_IGN);
+    if (children_ignored) signal(SIGCHLD, SIG_IGN);
+    if (size_limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) return 251;
     return WritePackList(list, file);
   });
   int status = 0;
@@ -350,6 +358,71 @@ TEST_F(PackListFileTest, AListThatMayBeWrittenInADirectoryThatMayNotIsSavedInPla
     }
     EXPECT_EQ(DirectoryEntries(), (c.exists ? std::vector<std::string>{"packs.dat"} : std::vector<std::string>{}));
   }
+}
+
+// Longer, shorter or as long as the old list: in place the file ends up with
+// exactly the bytes a save beside it makes, nothing of the old list behind
+// them; also in a program started with SIGCHLD ignored, where the writer's
+// end would otherwise go unseen.
+TEST_F(PackListFileTest, InPlaceTheFileHoldsExactlyTheNewList) {
+  const struct {
+    const char* name;
+    int old_records;
+    int new_records;
+    bool children_ignored;
+  } cases[] = {{"longer", 1, 5, false},
+               {"shorter", 60, 2, false},
+               {"as long", 3, 3, false},
+               {"one record of a hundred", 100, 1, false},
+               {"SIGCHLD ignored", 2, 4, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Records(c.old_records));
+    PackList list;
+    for (int k = 0; k < c.new_records; ++k) list[k] = Entry("New " + std::to_string(k), "C:\\N" + std::to_string(k));
+    ASSERT_EQ(SaveAsUserWithoutTheDirectory(list, file_, dir_, RLIM_INFINITY, c.children_ignored), 0);
+    EXPECT_EQ(ReadWhole(file_), Bytes(reinterpret_cast<const char*>(list.data()), c.new_records * kRecord));
+    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"packs.dat"});
+  }
+}
+
+// A file size limit lets the one write in only part of the way (where the
+// room reserved beforehand does not tell): the old bytes go back.
+TEST_F(PackListFileTest, InPlaceAWriteThatStopsHalfWayLeavesTheOldListWhole) {
+  const Bytes old = Records(2);
+  WriteFile(old);
+  PackList list;
+  for (int k = 0; k < 10; ++k) list[k] = Entry("New " + std::to_string(k), "N");
+  EXPECT_EQ(SaveAsUserWithoutTheDirectory(list, file_, dir_, 1000), 101);
+  EXPECT_EQ(ReadWhole(file_), old);
+  EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"packs.dat"});
+}
+
+// What saves killed between naming their new list and the rename left: only
+// those of programs that no longer run are removed, and nothing else.
+TEST_F(PackListFileTest, LeftoversOfSavesWhoseProgramEndedAreRemoved) {
+  const pid_t ended = platform::ForkRunning([] { return 0; });
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string gone = std::to_string(ended), running = std::to_string(getpid());
+  const std::vector<std::string> removed = {"packs.dat.new" + gone + "-0", "packs.dat.new" + gone + "-7",
+                                            "packs.dat.new" + gone + "-Ab3xYz"};
+  const std::vector<std::string> kept = {"other.dat.new" + gone + "-0", "packs.dat.new" + running + "-0",
+                                         "packs.dat.new" + gone, "packs.dat.new-0", "packs.dat.newer",
+                                         "packs.dat.new" + gone + "x-0", "packs.dat.new" + gone + "-",
+                                         "packs.dat"};
+  for (const auto& names : {removed, kept}) {
+    for (const std::string& name : names) WriteFile(Records(1), name);
+  }
+  mkdir((dir_ + "/packs.dat.new" + gone + "-1").c_str(), 0755);  // not a file: stays
+
+  RemoveSaveLeftovers(file_);
+  std::vector<std::string> expected = kept;
+  expected.push_back("packs.dat.new" + gone + "-1");
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> left = DirectoryEntries();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, expected);
 }
 
 TEST_F(PackListFileTest, AMissingDirectoryIsReported) {
