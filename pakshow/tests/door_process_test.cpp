@@ -49,6 +49,12 @@ struct DoorRun {
   std::string stream;  // every byte the caller got
   int exit_code = -1;  // 128 + the signal when one ended it
   std::string failure;
+  pid_t pid = -1;
+  // The door's log line of `event`, after its time stamp: it names the node
+  // (COM1's, without a drop file) and the door's process.
+  std::string Logged(const std::string& event, int node = 1) const {
+    return " pakshow node " + std::to_string(node) + " pid " + std::to_string(pid) + ": " + event;
+  }
 };
 
 // How the door reaches its caller and where its standard error goes.
@@ -105,6 +111,7 @@ class DoorProcessTest : public ::testing::Test {
     request.inherit_open_descriptors = true;
     request.group = platform::ChildGroup::kOwnSession;
     const pid_t pid = platform::Spawn(request);
+    run.pid = pid;
     if (err_fd >= 0) ::close(err_fd);
     if (pair[1] >= 0) ::close(pair[1]);
     if (pid < 0) {
@@ -232,11 +239,14 @@ TEST_F(DoorProcessTest, TheTemporaryDirectoryKeepsItsFilesThroughASessionWithTwo
   EXPECT_EQ(with_foreign_files.stream, alone.stream) << "the caller gets the same bytes";
 
   const std::string log = ReadWhole(LogPath());
-  EXPECT_NE(log.find(" pakshow COM1: start 1 38400 " + temp_.string() + "\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(" pakshow COM1: pack opened: " + (kDemoDoor / "packs" / "QBX-9602.ZIP").string()), std::string::npos)
+  const DoorRun& run = with_foreign_files;
+  EXPECT_NE(log.find(run.Logged("start 1 38400 " + temp_.string() + "\n")), std::string::npos) << log;
+  EXPECT_NE(log.find(run.Logged("pack opened: " + (kDemoDoor / "packs" / "QBX-9602.ZIP").string())), std::string::npos)
       << log;
-  EXPECT_NE(log.find(" pakshow COM1: file shown: "), std::string::npos) << log;
-  EXPECT_NE(log.find(" pakshow COM1: end: exit code 0, normal end\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(run.Logged("file shown: ")), std::string::npos) << log;
+  EXPECT_EQ(log.find("file shown: \n"), std::string::npos) << log;
+  EXPECT_NE(log.find(run.Logged("end: exit code 0, normal end\n")), std::string::npos) << log;
+  EXPECT_EQ(log.find("pkunzip.exe:"), std::string::npos) << "a pack that extracts well says nothing\n" << log;
 }
 
 TEST_F(DoorProcessTest, CarrierLossWithAPackOpenRemovesTheExtractionDirectory) {
@@ -255,7 +265,7 @@ TEST_F(DoorProcessTest, CarrierLossWithAPackOpenRemovesTheExtractionDirectory) {
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(Listing(temp_), std::vector<std::string>{"DOOR32.SYS"});
-  EXPECT_NE(ReadWhole(LogPath()).find(" pakshow COM1: end: exit code 1, carrier lost\n"), std::string::npos);
+  EXPECT_NE(ReadWhole(LogPath()).find(run.Logged("end: exit code 1, carrier lost\n")), std::string::npos);
 }
 
 // Terminating signals unwind the door as its other ways out do.
@@ -328,9 +338,11 @@ TEST_F(DoorProcessTest, AFossilSettingThatCannotBeOpenedIsLogged) {
   const DoorRun run = Run({}, {.line = Line::kNone, .environment = {LogSetting(), "FOSSIL_COM1=fd:987"}});
   EXPECT_EQ(run.exit_code, 1) << "no carrier";
   const std::string log = ReadWhole(LogPath());
-  EXPECT_NE(log.find(" pakshow COM1: fossil: FOSSIL_COM1=fd:987: descriptor 987 is not open\n"), std::string::npos)
+  EXPECT_NE(log.find(run.Logged("fossil: FOSSIL_COM1=fd:987: descriptor 987 is not open\n")), std::string::npos)
       << log;
-  EXPECT_NE(log.find("end: exit code 1, carrier lost"), std::string::npos) << log;
+  EXPECT_NE(log.find(run.Logged("end: exit code 1, no connection to the caller: the port's setting could not be used\n")),
+            std::string::npos)
+      << log;
   EXPECT_EQ(StandardError(), "");
 }
 
@@ -371,10 +383,10 @@ TEST_F(DoorProcessTest, ALogFileThatCannotBeOpenedIsSaidOnStandardError) {
   EXPECT_EQ(run.failure, "");
   EXPECT_EQ(run.exit_code, 0);
   const std::string said = StandardError();
-  EXPECT_NE(said.find(" pakshow COM1: cannot open the log file /nonexistent/dir/sysop.log: No such file or directory\n"),
+  EXPECT_NE(said.find(run.Logged("cannot open the log file /nonexistent/dir/sysop.log: No such file or directory\n")),
             std::string::npos)
       << said;
-  EXPECT_NE(said.find(" pakshow COM1: end: exit code 0, normal end\n"), std::string::npos) << said;
+  EXPECT_NE(said.find(run.Logged("end: exit code 0, normal end\n")), std::string::npos) << said;
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "door_startup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,7 +13,9 @@
 #include "console_testing.h"
 #include "door_console.h"
 #include "door_fixture.h"
+#include "extraction_directory.h"
 #include "headless_backend.h"
+#include "sysop_log.h"
 
 namespace {
 
@@ -18,6 +24,7 @@ using door_testing::RunDoor;
 using door_testing::ScriptedDriver;
 using testing_support::RowText;
 using Request = ScriptedDriver::Request;
+namespace fs = std::filesystem;
 
 TEST(ParameterConversion, OptionallySignedDecimalOrZero) {
   const struct {
@@ -87,15 +94,38 @@ TEST_F(DoorStartupTest, FewerThanThreeParametersShowTheUsageTextAtTheCursor) {
   EXPECT_EQ(Door.paging, 1);
 }
 
-TEST_F(DoorStartupTest, AnEmptyOrOverlongTempDirectoryCountsAsMissing) {
-  for (const std::string& dir : {std::string(), std::string(256, 'd')}) {
+// A temporary directory the door cannot hold whole, or an empty one (it
+// would be the root directory), is said in the log; the session runs on and
+// nothing is made anywhere.
+TEST_F(DoorStartupTest, AnEmptyOrOverlongTempDirectoryIsLoggedAndTheSessionGoesOn) {
+  const std::string log_name = (door_dir / "sysop.log").string();
+  const struct {
+    std::string dir;
+    std::string logged;
+  } cases[] = {
+      {"", "temporary directory: an empty parameter, which would be the root directory; no pack can be extracted\n"},
+      {std::string(256, 'd'), ": longer than " + std::to_string(kLongestTemporaryDirectory) +
+                                  " characters; no pack can be extracted\n"},
+      {std::string(4000, 'd'), ": longer than " + std::to_string(kLongestTemporaryDirectory) + " characters;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir.size());
     console::Reset();
+    driver.ClearRecord();
+    driver.Type("\x1B");
+    driver.Gap();
+    sysop_log::Start("pakshow", "node 1 pid 1", ::open(log_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), true);
     int returned = -1;
-    EXPECT_EQ(RunDoor({"1", "38400", dir}, &returned), std::nullopt);
+    EXPECT_EQ(RunDoor({"1", "38400", c.dir}, &returned), std::nullopt);
+    sysop_log::Stop();
     EXPECT_EQ(returned, 0);
-    ExpectUsageTextFromRow(1);
+    ASSERT_FALSE(driver.Requests().empty());
+    EXPECT_EQ(driver.Requests().back(), (Request{0x05, 0, 0})) << "the session ran to its end";
+    EXPECT_TRUE(driver.Sent().starts_with("\x1B[16;6H\x1B[K")) << "the menu, not the usage text";
+    EXPECT_TRUE(Door.extraction_directory.Empty());
+    EXPECT_NE(door_testing::ReadWhole(log_name).find(c.logged), std::string::npos) << door_testing::ReadWhole(log_name);
   }
-  EXPECT_TRUE(driver.Requests().empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(door_dir), fs::directory_iterator()), 2) << "temp and the log only";
 }
 
 TEST_F(DoorStartupTest, RemoteStartUpSetsTheSpeedInitialisesRunsTheMenuAndReleases) {
