@@ -1,11 +1,13 @@
 #include "door_startup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,10 @@
 #include "door_fixture.h"
 #include "extraction_directory.h"
 #include "headless_backend.h"
+#include "session_limits.h"
+#include "startup_checks.h"
 #include "sysop_log.h"
+#include "test_files.h"
 
 namespace {
 
@@ -200,6 +205,66 @@ TEST_F(DoorStartupTest, CarrierLossEndsTheDoorWithCode1WithoutRelease) {
   EXPECT_EQ(RunDoor({"1", "38400", Temp()}), 1);
   EXPECT_EQ(driver.Sent().size(), 5u);
   for (const Request& r : driver.Requests()) EXPECT_NE(r.function, 0x05);
+}
+
+TEST(IdleSettingTest, AWholeNumberOfMinutesAboveZeroOrNoLimitWithTheReason) {
+  const struct {
+    const char* value;
+    std::optional<int> minutes;
+  } cases[] = {
+      {nullptr, std::nullopt}, {"1", 1}, {"30", 30}, {"0", std::nullopt}, {"-5", std::nullopt},
+      {"", std::nullopt},      {"5m", std::nullopt}, {" 5", std::nullopt}, {"99999999999", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.value ? c.value : "(unset)";
+    std::string problem;
+    EXPECT_EQ(IdleMinutesFromSetting(c.value, problem), c.minutes) << shown;
+    if (c.value && !c.minutes) {
+      EXPECT_EQ(problem, std::string("PAKSHOW_IDLE_MINUTES=") + c.value +
+                             ": not a whole number of minutes above 0; no idle limit");
+    } else {
+      EXPECT_EQ(problem, "") << shown;
+    }
+  }
+}
+
+// unzip is looked for as pkunzip.exe's search finds it: each PATH entry in
+// turn, an empty one the current directory, a file that cannot run skipped.
+TEST(UnzipCheckTest, FoundAsTheSearchOfThePathFindsIt) {
+  const test_files::ScratchDirectory scratch("unzip_check-");
+  const fs::path without = scratch.Path() / "without";
+  const fs::path with = scratch.Path() / "with";
+  const fs::path not_runnable = scratch.Path() / "not-runnable";
+  for (const fs::path& dir : {without, with, not_runnable}) fs::create_directory(dir);
+  test_files::WriteWhole(with / "unzip", "#!/bin/sh\n");
+  ::chmod((with / "unzip").c_str(), 0755);
+  test_files::WriteWhole(not_runnable / "unzip", "#!/bin/sh\n");
+  ::chmod((not_runnable / "unzip").c_str(), 0644);
+  const struct {
+    std::string path;
+    bool found;
+  } cases[] = {
+      {without.string(), false},
+      {without.string() + ":" + with.string(), true},
+      {not_runnable.string(), false},
+      {without.string() + "::", false},  // the current directory holds none
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string problem = UnzipProblem(c.path.c_str());
+    if (c.found) {
+      EXPECT_EQ(problem, "");
+    } else {
+      EXPECT_EQ(problem, "not found in PATH=" + c.path + "; every pack's list stays empty");
+    }
+  }
+  {
+    const test_files::CurrentDirectory in_with(with);
+    EXPECT_EQ(UnzipProblem((without.string() + "::").c_str()), "") << "an empty entry is the current directory";
+  }
+  const bool in_default = ::access("/bin/unzip", X_OK) == 0 || ::access("/usr/bin/unzip", X_OK) == 0;
+  EXPECT_EQ(UnzipProblem(nullptr).empty(), in_default);
 }
 
 }  // namespace
