@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -41,11 +43,12 @@ std::string StartLine(int argc, char** argv, const fossil::PortFacts* facts) {
   return start;
 }
 
-}  // namespace
-
+// "node 3 pid 4242": the drop file's node when it names one, else the COM port.
 std::string SessionName(std::int16_t com_port, std::optional<int> drop_file_node, int pid) {
   return "node " + std::to_string(drop_file_node.value_or(com_port)) + " pid " + std::to_string(pid);
 }
+
+}  // namespace
 
 void StartDoorLog(int argc, char** argv, platform::ScreenChoice screen) {
   state = DoorLogState{};

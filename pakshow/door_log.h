@@ -5,17 +5,12 @@
 // port) and the process id.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "program.h"
 
 constexpr const char* kLogVariable = "PAKSHOW_LOG";
-
-// "node 3 pid 4242": the drop file's node when it names one, else the COM port.
-std::string SessionName(std::int16_t com_port, std::optional<int> drop_file_node, int pid);
 
 // Opens the log for the node that parameter 1 names, keeping out of the
 // caller's connection as FOSSIL_COM<n> gives it and of `screen`, and logs
