@@ -17,18 +17,21 @@ foreach(program applyform pakshow packedit doorhost)
 endforeach()
 install(TARGETS pkunzip_exe RUNTIME DESTINATION ${QBX_HELPER_DIR})
 
-# The template: the demo's pakshow.ans and packs, and a packs.dat that names
-# them relative to the door's directory.
+# The template: the demo's pakshow.ans and packs, a packs.dat that names
+# them relative to the door's directory, and the door scripts (executable).
 set(qbx_template ${CMAKE_BINARY_DIR}/door-template)
+set(qbx_door_scripts ${PROJECT_SOURCE_DIR}/tools/make_demo/door_scripts)
+file(GLOB qbx_door_script_files CONFIGURE_DEPENDS ${qbx_door_scripts}/*.sh)
 add_custom_command(
   OUTPUT ${qbx_template}/packs.dat ${qbx_template}/pakshow.ans
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${qbx_template}
-  COMMAND make_demo_door --template ${qbx_template}
-  DEPENDS make_demo_door
+  COMMAND make_demo_door --template ${qbx_template} ${qbx_door_scripts}
+  DEPENDS make_demo_door ${qbx_door_script_files}
   COMMENT "Making the door-directory template door-template/"
   VERBATIM)
 add_custom_target(door-template ALL DEPENDS ${qbx_template}/packs.dat ${qbx_template}/pakshow.ans)
-install(DIRECTORY ${qbx_template}/ DESTINATION ${QBX_TEMPLATE_DIR})
+install(DIRECTORY ${qbx_template}/ DESTINATION ${QBX_TEMPLATE_DIR}
+  PATTERN "*.sh" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/sysop-guide.md DESTINATION ${QBX_TEMPLATE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/sysop-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -1,5 +1,7 @@
 #include "extraction_directory.h"
 
+#include <unistd.h>
+
 #include <string>
 
 #include "door_state.h"
@@ -14,9 +16,13 @@ ExtractionDirectory::ExtractionDirectory() {
                      std::to_string(kLongestTemporaryDirectory) + " characters; no pack can be extracted");
     return;
   }
+  // What sessions killed outright left in T; a running session's directory is locked.
+  for (const std::string& failure : platform::RemoveAbandonedDirectories(std::string(temp), kExtractionDirectoryPrefix)) {
+    sysop_log::Write(failure);
+  }
   std::string error;
-  const std::string made =
-      platform::MakePrivateDirectory(std::string(temp) + "/" + std::string(kExtractionDirectoryPrefix), error);
+  const std::string made = platform::MakeLockedDirectory(
+      std::string(temp) + "/" + std::string(kExtractionDirectoryPrefix), lock_fd_, error);
   if (made.empty()) {
     sysop_log::Write("temporary directory " + std::string(temp) + " missing or not writable: " + error +
                      "; no pack can be extracted");
@@ -26,8 +32,10 @@ ExtractionDirectory::ExtractionDirectory() {
 }
 
 ExtractionDirectory::~ExtractionDirectory() {
-  if (Door.extraction_directory.Empty()) return;
-  std::string error;
-  if (!platform::RemoveTree(Door.extraction_directory.Str(), error)) sysop_log::Write(error);
-  Door.extraction_directory.length = 0;
+  if (!Door.extraction_directory.Empty()) {
+    std::string error;
+    if (!platform::RemoveTree(Door.extraction_directory.Str(), error)) sysop_log::Write(error);
+    Door.extraction_directory.length = 0;
+  }
+  if (lock_fd_ >= 0) ::close(lock_fd_);
 }

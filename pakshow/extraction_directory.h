@@ -15,7 +15,9 @@ constexpr std::size_t kLongestTemporaryDirectory = 255 - (1 + 12) - (1 + kExtrac
 
 // Made at start-up inside Door.temp_directory (mode 0700) and named in
 // Door.extraction_directory; removed whole, subdirectories included, when the
-// session ends in any way, as the stack unwinds. When it cannot be made the
+// session ends in any way, as the stack unwinds. The session holds a lock on
+// it while it runs; a directory of this prefix in T whose lock nobody holds
+// was left by a session killed outright, and goes at the next start. When it cannot be made the
 // sysop log says why and the door extracts nothing, as into a directory it
 // may not write.
 class ExtractionDirectory {
@@ -24,4 +26,7 @@ class ExtractionDirectory {
   ~ExtractionDirectory();
   ExtractionDirectory(const ExtractionDirectory&) = delete;
   ExtractionDirectory& operator=(const ExtractionDirectory&) = delete;
+
+ private:
+  int lock_fd_ = -1;
 };

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,15 @@ int EmptyDirectory(int fd) {
   return failure;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The directory at `path` is still the one open as `fd`.
+bool StillThere(int fd, const std::string& path) {
+  struct stat opened{};
+  struct stat named{};
+  return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 && SameFile(opened, named);
+}
+
 }  // namespace
 
 std::string MakePrivateDirectory(const std::string& prefix, std::string& error) {
@@ -66,6 +76,60 @@ std::string MakePrivateDirectory(const std::string& prefix, std::string& error) 
     return {};
   }
   return name.data();
+}
+
+std::string MakeLockedDirectory(const std::string& prefix, int& lock_fd, std::string& error) {
+  lock_fd = -1;
+  // Another process's look for abandoned directories may lock a new one in
+  // the moment before its maker does, and remove it: then another name.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string made = MakePrivateDirectory(prefix, error);
+    if (made.empty()) return {};
+    const int fd = open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      return made;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int reason = errno;
+      close(fd);
+      if (reason == EWOULDBLOCK) continue;  // being removed
+      return made;                          // a file system without locks
+    }
+    if (StillThere(fd, made)) {
+      lock_fd = fd;
+      return made;
+    }
+    close(fd);  // removed before we locked it
+  }
+  error = "cannot make the directory " + prefix + "XXXXXX: removed again each time";
+  errno = EAGAIN;
+  return {};
+}
+
+std::vector<std::string> RemoveAbandonedDirectories(const std::string& parent, std::string_view prefix) {
+  std::vector<std::string> failures;
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(parent.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name.size() > prefix.size() && name.starts_with(prefix)) names.emplace_back(name);
+    }
+    closedir(dir);
+  }
+  for (const std::string& name : names) {
+    const std::string path = parent + "/" + name;
+    // Not a directory, a link, or another user's: left alone.
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st{};
+    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0 && StillThere(fd, path)) {
+      std::string error;
+      if (!RemoveTree(path, error)) failures.push_back(error);
+    }
+    close(fd);
+  }
+  return failures;
 }
 
 bool RemoveTree(const std::string& directory, std::string& error) {

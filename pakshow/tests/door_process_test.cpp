@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "door_records.h"
@@ -289,6 +290,87 @@ TEST_F(DoorProcessTest, SigtermWithAPackOpenRemovesTheExtractionDirectory) {
   });
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(Listing(temp_), std::vector<std::string>{"DOOR32.SYS"});
+}
+
+// The door's extraction directories in `temp`, sorted.
+std::vector<std::string> ExtractionDirectories(const fs::path& temp) {
+  std::vector<std::string> names = Listing(temp);
+  std::erase_if(names, [](const std::string& name) { return !name.starts_with(".pakshow-"); });
+  return names;
+}
+
+// The files below `dir` and their bytes, however deep.
+std::pair<std::size_t, std::uintmax_t> FilesBelow(const fs::path& dir) {
+  std::pair<std::size_t, std::uintmax_t> count{0, 0};
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    std::error_code size_error;
+    if (!it->is_regular_file(size_error)) continue;
+    const std::uintmax_t size = it->file_size(size_error);
+    if (size_error) continue;  // removed meanwhile
+    ++count.first;
+    count.second += size;
+  }
+  return count;
+}
+
+// What a BBS does to a door past its grace: SIGKILL, in the middle of a big
+// pack. Its extractor dies with it; the next session in the same node
+// directory removes what it left, while the directory of a session that still
+// runs there stays.
+TEST_F(DoorProcessTest, ADoorKilledMidExtractionStopsWritingAndTheNextSessionRemovesWhatItLeft) {
+  constexpr std::size_t kMembers = 5000;  // 33 KB each
+  const fs::path big = scratch_.Path() / "BIG.ZIP";
+  const std::string script = "import zipfile\nwith zipfile.ZipFile('" + big.string() +
+                             "', 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
+                             "    for i in range(" + std::to_string(kMembers) + "):\n"
+                             "        z.writestr('A%04d.ANS' % i, (b'%05d art ' % i) * 3000)\n";
+  ASSERT_EQ(proof::RunCommand({"python3", "-c", script}), 0);
+  WriteWhole(door_ / "packs.dat", door_testing::PackRecord("a big pack", big.string()));
+  const std::string kBigPack = "a big pack";
+
+  std::vector<std::string> running_dir, killed_dir, while_next_runs;
+  std::pair<std::size_t, std::uintmax_t> after_kill, a_second_later;
+  DoorRun killed, next;
+  const DoorRun running = Run([&](proof::Connection& caller, DoorRun& run, pid_t) {
+    if (!Hear(caller, run, kBigPack)) return;
+    running_dir = ExtractionDirectories(temp_);
+    killed = Run([&](proof::Connection& killed_caller, DoorRun& killed_run, pid_t door) {
+      if (!Hear(killed_caller, killed_run, kBigPack)) return;
+      killed_dir = ExtractionDirectories(temp_);
+      std::erase(killed_dir, running_dir.at(0));
+      killed_caller.Send("\r");
+      const fs::path extracting = temp_ / killed_dir.at(0);
+      if (!proof::WaitUntil([&] { return FilesBelow(extracting).first >= 200; }, 30s)) {
+        killed_run.failure = "the extraction never began";
+      }
+      ::kill(door, SIGKILL);
+      std::this_thread::sleep_for(200ms);
+      after_kill = FilesBelow(extracting);
+      std::this_thread::sleep_for(1s);
+      a_second_later = FilesBelow(extracting);
+    });
+    next = Run([&](proof::Connection& next_caller, DoorRun& next_run, pid_t) {
+      if (!Hear(next_caller, next_run, kBigPack)) return;
+      while_next_runs = ExtractionDirectories(temp_);
+      next_caller.Send("\x1B");
+    });
+    caller.Send("\x1B");
+  });
+  ASSERT_EQ(running.failure, "");
+  ASSERT_EQ(killed.failure, "");
+  ASSERT_EQ(next.failure, "");
+  EXPECT_EQ(killed.exit_code, 128 + SIGKILL);
+  ASSERT_EQ(running_dir.size(), 1u);
+  ASSERT_EQ(killed_dir.size(), 1u);
+  EXPECT_LT(after_kill.first, kMembers) << "killed before the extraction was done";
+  EXPECT_EQ(a_second_later, after_kill) << "nothing written after the kill";
+  ASSERT_EQ(while_next_runs.size(), 2u) << "the running session's and the next one's";
+  EXPECT_EQ(std::count(while_next_runs.begin(), while_next_runs.end(), running_dir.at(0)), 1);
+  EXPECT_EQ(std::count(while_next_runs.begin(), while_next_runs.end(), killed_dir.at(0)), 0);
+  EXPECT_EQ(running.exit_code, 0);
+  EXPECT_EQ(next.exit_code, 0);
+  EXPECT_TRUE(Listing(temp_).empty());
 }
 
 // The caller leaves the menu once it is drawn (a key while the background is

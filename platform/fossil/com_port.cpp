@@ -20,6 +20,8 @@ ComPort::ComPort(std::unique_ptr<Link> link, const PortConfig& config)
       telnet_(config.telnet),
       offered_(config.telnet_negotiated),
       utf8_(config.utf8),
+      home_(config.home && !config.utf8),
+      plain_(!utf8_ && !home_),
       carrier_(link_ != nullptr) {
   NoteLineChange();
   if (link_) {
@@ -38,11 +40,11 @@ ComPort::~ComPort() {
 
 int ComPort::Input::Descriptor() const { return port_.carrier_ ? port_.link_->input_descriptor() : -1; }
 
-// With the receive buffer full only a hang-up is watched for; the rest of
-// the caller's bytes wait in the connection until the door reads.
+// With no room to read only a hang-up is watched for; the rest of the
+// caller's bytes wait in the connection until the door reads.
 short ComPort::Input::Events() const {
   const short events = port_.link_->InputEvents();
-  return port_.receive_.size() < kReceiveBufferSize ? events : static_cast<short>(events & ~POLLIN);
+  return port_.ReadRoom() > 0 ? events : static_cast<short>((events & ~POLLIN) | POLLHUP);
 }
 
 std::optional<std::uint64_t> ComPort::Input::Deadline() const {
@@ -144,25 +146,41 @@ void ComPort::Append(std::uint8_t byte) {
 }
 
 // One byte of the door as it goes on the wire: in UTF-8 for a caller whose
-// terminal speaks it, 0xFF doubled where the port speaks telnet.
+// terminal speaks it, 0xFF doubled where the port speaks telnet, ESC[H after
+// ESC[2J with ,home.
 void ComPort::AppendForCaller(std::uint8_t byte) {
-  if (!utf8_) {
-    Append(byte);
-    if (telnet_ && byte == telnet::kIac) Append(byte);
+  if (utf8_) {
+    std::uint8_t encoded[Utf8Codec::kMaxEncoded];
+    const std::size_t size = utf8_codec_.Encode(byte, encoded);
+    for (std::size_t i = 0; i < size; ++i) Append(encoded[i]);  // UTF-8 holds no 0xFF
     return;
   }
-  std::uint8_t encoded[Utf8Codec::kMaxEncoded];
-  const std::size_t size = utf8_codec_.Encode(byte, encoded);
-  for (std::size_t i = 0; i < size; ++i) Append(encoded[i]);  // UTF-8 holds no 0xFF
+  Append(byte);
+  if (telnet_ && byte == telnet::kIac) Append(byte);
+  if (home_ && home_after_clear_.EndsClear(byte)) {
+    for (const std::uint8_t home : HomeAfterClear::kHome) Append(home);
+  }
+}
+
+std::size_t ComPort::ReadRoom() const {
+  const std::size_t receive_room = kReceiveBufferSize - std::min(receive_.size(), kReceiveBufferSize);
+  if (!telnet_) return receive_room;
+  // n bytes read complete at most (n + 2) / 3 requests (the first may have
+  // begun in the read before), each answered by at most 3 bytes.
+  constexpr std::size_t kMostHeld = kTransmitBufferSize + kOwedRepliesSize;
+  constexpr std::size_t kCarriedOver = 2;
+  const std::size_t held = transmit_.Size();
+  if (held + kCarriedOver >= kMostHeld) return 0;
+  return std::min(receive_room, kMostHeld - held - kCarriedOver);
 }
 
 void ComPort::OnInput(short revents) {
-  if (receive_.size() >= kReceiveBufferSize) {
+  const std::size_t room = ReadRoom();
+  if (room == 0) {
     if (Link::HungUpWithoutData(revents)) Hangup();
     return;
   }
   std::uint8_t chunk[kReceiveBufferSize];
-  const std::size_t room = kReceiveBufferSize - receive_.size();
   std::size_t got = 0;
   const Link::ReadResult result = link_->ReadSome(chunk, room, got);
   if (got > 0) {
@@ -173,12 +191,7 @@ void ComPort::OnInput(short revents) {
       decoder_.Feed({chunk, got}, decoded_, requests_);
       data = decoded_.data();
       got = decoded_.size();
-      if (!requests_.empty()) {
-        std::vector<std::uint8_t> replies;
-        for (const auto& request : requests_) negotiator_.Answer(request, replies);
-        transmit_.Append(replies.data(), replies.size());
-        SendWithoutWaiting();
-      }
+      if (!requests_.empty()) Negotiate();
     }
     if (utf8_) got = utf8_codec_.Decode(data, got, data);
     receive_.insert(receive_.end(), data, data + got);
@@ -191,6 +204,14 @@ void ComPort::OnInput(short revents) {
   if (link_->HasCarrierLine()) CheckCarrierLine();
 }
 
+// The replies go behind what the door sent before; ReadRoom kept room for them.
+void ComPort::Negotiate() {
+  replies_.clear();
+  for (const auto& request : requests_) negotiator_.Answer(request, replies_);
+  transmit_.Append(replies_.data(), replies_.size());
+  SendWithoutWaiting();
+}
+
 std::uint16_t ComPort::SetLineFormat(std::uint8_t baud_code) {
   if (link_) link_->SetLineFormat(baud_code);
   return StatusWord();
@@ -200,7 +221,7 @@ std::uint16_t ComPort::Transmit(std::uint8_t byte) {
   // Most bytes go on the wire as they are, into a buffer with room (a
   // carrier implies the connection). Bitwise, so the conditions are worked
   // out together instead of in a cascade of branches.
-  const bool as_it_is = !utf8_ & !(telnet_ & (byte == telnet::kIac));
+  const bool as_it_is = plain_ & !(telnet_ & (byte == telnet::kIac));
   if (carrier_ & as_it_is & !transmit_.Full()) [[likely]] {
     transmit_.Push(byte);
     idle_requests_ = 0;

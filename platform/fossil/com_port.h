@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "event_loop.h"
+#include "home_after_clear.h"
 #include "link.h"
 #include "telnet_decoder.h"
 #include "telnet_negotiator.h"
@@ -24,6 +25,11 @@ class ComPort {
  public:
   static constexpr std::size_t kTransmitBufferSize = 4096;
   static constexpr std::size_t kReceiveBufferSize = 4096;
+  // Telnet replies the caller has not taken may fill this much beside the
+  // block of 01h. Past it the port reads no more from the caller until the
+  // caller takes its output: whatever a caller sends, what the door owes
+  // them stays this small.
+  static constexpr std::size_t kOwedRepliesSize = 4096;
   // After this many status requests in a row that found nothing to read and
   // followed no output, the door is waiting for a key: the next request
   // sleeps in the event loop until something comes (a byte from the caller,
@@ -97,7 +103,12 @@ class ComPort {
   // Out of line: the way of most bytes in Transmit stays short.
   [[gnu::noinline]] std::uint16_t TransmitOtherwise(std::uint8_t byte);
   void AppendForCaller(std::uint8_t byte);
+  // How many bytes may be read from the caller now: what the receive buffer
+  // has room for, and with telnet no more than the replies they could ask
+  // for have room for. 0: only a hang-up is watched for.
+  std::size_t ReadRoom() const;
   void OnInput(short revents);
+  void Negotiate();
   void CheckCarrierLine();
   void SendWithoutWaiting();
   void Hangup();
@@ -109,6 +120,9 @@ class ComPort {
   bool offered_ = false;  // the telnet options (or the BBS negotiated them)
   bool utf8_;
   Utf8Codec utf8_codec_;
+  bool home_;  // ,home without ,utf8, whose codec homes by itself
+  HomeAfterClear home_after_clear_;
+  bool plain_;  // neither: the door's bytes go as they are (0xFF doubled for telnet)
   bool carrier_ = false;
   telnet::Decoder decoder_;
   telnet::Negotiator negotiator_;
@@ -128,6 +142,7 @@ class ComPort {
   // scratch space of OnInput, kept to avoid allocating on every read
   std::vector<std::uint8_t> decoded_;
   std::vector<telnet::OptionRequest> requests_;
+  std::vector<std::uint8_t> replies_;
 };
 
 }  // namespace fossil

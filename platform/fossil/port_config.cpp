@@ -60,8 +60,10 @@ ParsedPortConfig ParsePortConfig(std::string_view value) {
         config.telnet = true;
       } else if (option == "utf8") {
         config.utf8 = true;
+      } else if (option == "home") {
+        config.home = true;
       } else {
-        return Refuse("unknown option \"" + std::string(option) + "\" (the options are telnet and utf8)");
+        return Refuse("unknown option \"" + std::string(option) + "\" (the options are telnet, utf8 and home)");
       }
       if (next == std::string_view::npos) break;
       options.remove_prefix(next + 1);

@@ -8,8 +8,10 @@
 // each optionally followed by ",telnet" when the driver has to speak telnet
 // itself (after door32:, when the BBS hands over the caller's own telnet
 // connection rather than the bytes alone) and ",utf8" when the caller's
-// terminal speaks UTF-8 instead of code page 437. Unset means the serial line
-// /dev/ttyS<n-1>.
+// terminal speaks UTF-8 instead of code page 437. ",home" sends ESC[H after
+// every ESC[2J and nothing else changes: a code page 437 caller on a terminal
+// that does not home the cursor on a clear screen (",utf8" does it as well).
+// Unset means the serial line /dev/ttyS<n-1>.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,7 @@ struct PortConfig {
   // so the driver keeps to that and offers none of its own.
   bool telnet_negotiated = false;
   bool utf8 = false;
+  bool home = false;  // ESC[H after every ESC[2J
 
   bool operator==(const PortConfig&) const = default;
 };

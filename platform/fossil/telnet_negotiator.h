@@ -1,7 +1,9 @@
 // The door's side of telnet option negotiation. The driver offers to echo, to
 // suppress go-ahead and binary transmission both ways; it answers each request
-// of the client once (agreeing to those options, refusing all others) and
-// never answers an answer, so the two sides cannot loop.
+// of the client once (agreeing to those options, refusing all others), never
+// answers an answer nor a request for the state an option is in already, so
+// the two sides cannot loop. (How much of its answers may wait for a caller
+// who does not read is the port's limit: ComPort::kOwedRepliesSize.)
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 // The bytes a port holds for the caller: appended at the back, written out
 // from the front. 01h fills one block of a fixed size; telnet replies may go
-// past it, so for them the buffer grows instead of refusing.
+// past it, so for them the buffer grows instead of refusing (the port bounds
+// how far: it reads no more requests while too many answers wait).
 #pragma once
 
 #include <cassert>

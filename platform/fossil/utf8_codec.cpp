@@ -10,10 +10,6 @@ namespace fossil {
 
 namespace {
 
-constexpr std::uint8_t kEscape = 0x1B;
-constexpr std::uint8_t kClearScreen[] = {kEscape, '[', '2', 'J'};
-constexpr std::uint8_t kCursorHome[] = {kEscape, '[', 'H'};
-
 struct Glyph {
   std::uint8_t bytes[3];
   std::uint8_t size;
@@ -55,15 +51,8 @@ std::size_t Utf8Codec::Encode(std::uint8_t byte, std::uint8_t* out) {
   const Glyph& glyph = kGlyphs[byte];
   for (std::uint8_t i = 0; i < glyph.size; ++i) out[i] = glyph.bytes[i];
   std::size_t size = glyph.size;
-
-  if (byte == kClearScreen[clear_matched_]) {
-    ++clear_matched_;
-  } else {
-    clear_matched_ = byte == kEscape ? 1 : 0;
-  }
-  if (clear_matched_ == sizeof kClearScreen) {
-    clear_matched_ = 0;
-    for (const std::uint8_t home : kCursorHome) out[size++] = home;
+  if (home_after_clear_.EndsClear(byte)) {
+    for (const std::uint8_t home : HomeAfterClear::kHome) out[size++] = home;
   }
   return size;
 }

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "home_after_clear.h"
+
 namespace fossil {
 
 class Utf8Codec {
@@ -27,7 +29,7 @@ class Utf8Codec {
   std::size_t Decode(const std::uint8_t* in, std::size_t size, std::uint8_t* out);
 
  private:
-  std::uint8_t clear_matched_ = 0;  // how much of ESC [ 2 J was just sent
+  HomeAfterClear home_after_clear_;
   char32_t pending_ = 0;            // a character split across reads
   std::uint8_t pending_left_ = 0;   // its continuation bytes still to come
   std::uint8_t pending_size_ = 0;   // its length in bytes

@@ -71,6 +71,9 @@ class Child : public EventSource {
   // files are not its business).
   bool Start(SpawnRequest request) {
     request.group = ChildGroup::kOwnGroup;
+    // Killed outright, the program takes no orderly way out: the kernel ends
+    // the child then (and the child's own children that it asks the same of).
+    request.die_with_parent = true;
     request.default_even_if_ignored = {SIGINT, SIGQUIT};
     request.after_fork = [this](pid_t pid) {
       pid_ = pid;

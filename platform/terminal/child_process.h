@@ -1,7 +1,8 @@
 // Child programs: a command shell that takes over the terminal for a while,
 // and a tool whose messages are shown on the console like a DOS child's.
 // Every child runs in a process group of its own, which is ended (SIGTERM,
-// then SIGKILL after a short grace) on every way out of the program.
+// then SIGKILL after a short grace) on every way out of the program; should
+// the program be killed outright, the child gets SIGKILL from the kernel.
 #pragma once
 
 #include <cstddef>

@@ -28,6 +28,7 @@ const fs::path kPrefix = QBX_INSTALL_PREFIX;
 const fs::path kTemplate = kPrefix / "share/quorbex/door";
 const std::vector<std::string> kPrograms = {"applyform", "pakshow", "packedit", "doorhost"};
 const std::vector<std::string> kManPages = {"applyform", "pakshow", "packedit", "pkunzip.exe", "doorhost"};
+const char* const kDoorScripts[] = {"pakshow-door32.sh", "pakshow-fd.sh", "pakshow-socket.sh", "pakshow-stdio.sh"};
 
 class InstalledTree : public ::testing::Test {
  protected:
@@ -54,6 +55,7 @@ TEST_F(InstalledTree, HoldsTheProgramsManPagesGuideAndTemplateAndNothingElse) {
       "share/quorbex/door/pakshow",
       "share/quorbex/door/pkunzip.exe",
   };
+  for (const char* script : kDoorScripts) expected.insert(std::string("share/quorbex/door/") + script);
   for (const std::string& program : kPrograms) expected.insert("bin/" + program);
   for (const std::string& page : kManPages) expected.insert("share/man/man1/" + page + ".1.gz");
   std::set<std::string> installed;
@@ -64,6 +66,7 @@ TEST_F(InstalledTree, HoldsTheProgramsManPagesGuideAndTemplateAndNothingElse) {
 
   for (const std::string& program : kPrograms) EXPECT_TRUE(Executable(kPrefix / "bin" / program)) << program;
   EXPECT_TRUE(Executable(kPrefix / "libexec/quorbex/pkunzip.exe"));
+  for (const char* script : kDoorScripts) EXPECT_TRUE(Executable(kTemplate / script)) << script;
   EXPECT_EQ(test_files::ReadWhole(kTemplate / "sysop-guide.md"), test_files::ReadWhole(QBX_SOURCE_DIR "/docs/sysop-guide.md"));
 }
 
@@ -104,28 +107,25 @@ TEST_F(InstalledTree, ACopyOfTheTemplateServesACallerThroughTheInstalledDoorhost
   EXPECT_EQ(install_testing::CallCopyOfTemplate(kPrefix / "bin", kTemplate, scratch.Path()), "");
 }
 
-// The sysop guide's door scripts, exactly as it prints them, started the way
-// the BBS it names starts them: the door connecting back to a port the BBS
-// listens on, and the door on standard I/O (a socket there, as from an
-// inetd-style launcher). The test plays the BBS's side: it opens pack #3,
-// hears its long-named file listed, leaves the pack and the door.
-TEST_F(InstalledTree, TheGuidesDoorScriptsServeACallerEachWayTheBbsHandsItOver) {
+// The door scripts of a copy of the template (the guide prints them, as its
+// test in tools/make_demo checks), started the way the BBS the guide names
+// starts them: the door connecting back to a port the BBS listens on, and the
+// door on standard I/O (a socket there, as from an inetd-style launcher). The
+// test plays the BBS's side: it opens pack #3, hears its long-named file
+// listed, leaves the pack and the door.
+TEST_F(InstalledTree, TheTemplatesDoorScriptsServeACallerEachWayTheBbsHandsItOver) {
   using namespace std::chrono_literals;
-  const std::string guide = test_files::ReadWhole(QBX_SOURCE_DIR "/docs/sysop-guide.md");
   for (const std::string script_name : {"pakshow-socket.sh", "pakshow-stdio.sh"}) {
     SCOPED_TRACE(script_name);
     test_files::ScratchDirectory scratch("qbx-guide-script-");
     const fs::path door = scratch.Path() / "door";
     ASSERT_EQ(RunKeepingOutput({"cp", "-r", kTemplate.string(), door.string()}).exit_code, 0);
-    const std::string script = install_testing::ScriptFromGuide(guide, "# " + script_name, door);
-    ASSERT_NE(script, "") << "the guide has no script " << script_name;
-    proof::WriteWhole(door / script_name, script);
     const fs::path node = scratch.Path() / "node1" / "pakshow";  // the scripts make it
 
     proof::LoopbackListener listener;
     int bbs_end = -1;
     int door_end = -1;
-    std::vector<std::string> argv = {"sh", (door / script_name).string()};
+    std::vector<std::string> argv = {(door / script_name).string()};
     if (script_name == "pakshow-socket.sh") {
       argv.push_back(std::to_string(listener.Port()));
     } else {

@@ -106,24 +106,6 @@ int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
   return -1;
 }
 
-std::string ScriptFromGuide(const std::string& markdown, const std::string& marker, const fs::path& door_dir) {
-  const std::string open = "```sh\n";
-  for (std::size_t at = markdown.find(open); at != std::string::npos; at = markdown.find(open, at + 1)) {
-    const std::size_t start = at + open.size();
-    const std::size_t end = markdown.find("```", start);
-    if (end == std::string::npos) break;
-    std::string script = markdown.substr(start, end - start);
-    if (script.find(marker) == std::string::npos) continue;
-    const std::string placeholder = "/bbs/doors/pakshow";
-    for (std::size_t p = script.find(placeholder); p != std::string::npos; p = script.find(placeholder, p)) {
-      script.replace(p, placeholder.size(), door_dir.string());
-      p += door_dir.string().size();
-    }
-    return script;
-  }
-  return "";
-}
-
 CommandResult ShowManPage(const std::vector<std::string>& man_arguments) {
   std::vector<std::string> argv = {"env", "LC_ALL=C.UTF-8", "MANWIDTH=80", "MANPAGER=cat", "PAGER=cat", "man", "-P", "cat"};
   argv.insert(argv.end(), man_arguments.begin(), man_arguments.end());

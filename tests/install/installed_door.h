@@ -39,10 +39,6 @@ pid_t StartDoorCommand(const std::vector<std::string>& argv, const fs::path& dir
 // and the answer is -1.
 int WaitForExit(pid_t pid, std::chrono::milliseconds limit);
 
-// The first ```sh block of `markdown` that holds `marker`, with every
-// `/bbs/doors/pakshow` in it made `door_dir`.
-std::string ScriptFromGuide(const std::string& markdown, const std::string& marker, const fs::path& door_dir);
-
 // `man` with these arguments, as it shows a page on an 80-column UTF-8 screen.
 CommandResult ShowManPage(const std::vector<std::string>& man_arguments);
 

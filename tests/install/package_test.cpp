@@ -108,7 +108,9 @@ TEST_F(DebianPackage, HoldsEverythingUnderUsrOwnedByRootWithAbsoluteTemplateLink
   for (const char* path : {"/usr/bin/pakshow", "/usr/bin/applyform", "/usr/bin/packedit", "/usr/bin/doorhost",
                            "/usr/libexec/quorbex/pkunzip.exe", "/usr/share/man/man1/pakshow.1.gz",
                            "/usr/share/quorbex/door/packs.dat", "/usr/share/quorbex/door/pkunzip.exe",
-                           "/usr/share/doc/quorbex/sysop-guide.md"}) {
+                           "/usr/share/doc/quorbex/sysop-guide.md", "/usr/share/quorbex/door/pakshow-stdio.sh",
+                           "/usr/share/quorbex/door/pakshow-socket.sh", "/usr/share/quorbex/door/pakshow-door32.sh",
+                           "/usr/share/quorbex/door/pakshow-fd.sh"}) {
     EXPECT_EQ(paths.count(path), 1u) << path;
   }
 }

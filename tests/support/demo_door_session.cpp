@@ -42,7 +42,7 @@ class Once {
 }  // namespace
 
 Doorhost::Doorhost(const fs::path& bin_dir, const fs::path& door_dir, const fs::path& log,
-                   const std::vector<std::string>& wrapper)
+                   const std::vector<std::string>& wrapper, const std::vector<std::string>& options)
     : log_(log), wrapped_(!wrapper.empty()) {
   std::vector<std::string> argv = wrapper;
   for (const std::string& word : {(bin_dir / "doorhost").string(), std::string("--port"), std::string("0"),
@@ -50,6 +50,7 @@ Doorhost::Doorhost(const fs::path& bin_dir, const fs::path& door_dir, const fs::
                                   (bin_dir / "pakshow").string()}) {
     argv.push_back(word);
   }
+  argv.insert(argv.end(), options.begin(), options.end());
   const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   platform::SpawnRequest request;
   request.argv = argv;

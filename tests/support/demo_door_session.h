@@ -15,11 +15,12 @@ namespace proof {
 namespace fs = std::filesystem;
 
 // doorhost on a free loopback port for the door directory, its messages in
-// a log file. `wrapper` (e.g. strace and its options) runs doorhost.
+// a log file. `wrapper` (e.g. strace and its options) runs doorhost;
+// `options` follow doorhost's own (a later --door names another door).
 class Doorhost {
  public:
   Doorhost(const fs::path& bin_dir, const fs::path& door_dir, const fs::path& log,
-           const std::vector<std::string>& wrapper = {});
+           const std::vector<std::string>& wrapper = {}, const std::vector<std::string>& options = {});
   ~Doorhost();
   Doorhost(const Doorhost&) = delete;
   Doorhost& operator=(const Doorhost&) = delete;
@@ -30,6 +31,8 @@ class Doorhost {
   std::string After(const std::string& marker) const;
   // The port it listens on, or -1.
   int Port() const;
+  // doorhost's pid (or its wrapper's).
+  pid_t Pid() const { return pid_; }
 
  private:
   fs::path log_;

@@ -106,7 +106,8 @@ bool Connection::ReadSome(int timeout_ms) {
   const int ready = ::poll(&wait, 1, timeout_ms);
   if (ready <= 0) return false;
   char buffer[16384];
-  const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+  ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (n < 0 && errno == ENOTSOCK) n = ::read(fd_, buffer, sizeof buffer);  // a pty's master, ready by poll
   if (n > 0) {
     heard_.append(buffer, static_cast<std::size_t>(n));
     return true;
@@ -138,7 +139,10 @@ void Connection::Drain() {
 }
 
 bool Connection::Send(const std::string& bytes) {
-  return fd_ >= 0 && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  if (fd_ < 0) return false;
+  ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  if (n < 0 && errno == ENOTSOCK) n = ::write(fd_, bytes.data(), bytes.size());  // a pty's master: no SIGPIPE there
+  return n == static_cast<ssize_t>(bytes.size());
 }
 
 void Connection::Hangup() {

@@ -61,7 +61,8 @@ class LoopbackListener {
 // A connection to 127.0.0.1:port, or -1.
 int ConnectLoopback(int port);
 
-// One side of a connection: everything heard is kept in order.
+// One side of a connection (a socket, or the master of the pty a BBS runs a
+// door on): everything heard is kept in order.
 class Connection {
  public:
   explicit Connection(int fd) : fd_(fd) {}

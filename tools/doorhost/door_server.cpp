@@ -47,7 +47,8 @@ DoorServer::~DoorServer() {
 }
 
 bool DoorServer::Listen(std::string& error) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: each turn takes every caller waiting, until there is none.
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listener_ < 0) {
     error = std::string("cannot make a socket: ") + std::strerror(errno);
     return false;
@@ -58,7 +59,11 @@ bool DoorServer::Listen(std::string& error) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<std::uint16_t>(options_.port));
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 16) != 0) {
+  // The longest queue the system allows (the kernel caps the backlog at
+  // net.core.somaxconn): a burst of callers waits there to be answered
+  // instead of being connected by the kernel and never accepted.
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener_, kListenBacklog) != 0) {
     error = "cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ": " + std::strerror(errno);
     return false;
   }
@@ -95,7 +100,9 @@ void DoorServer::Run() {
 short DoorServer::Events() const { return POLLIN; }
 
 void DoorServer::OnReady(short revents) {
-  if (revents & POLLIN) Accept();
+  if (!(revents & POLLIN)) return;
+  for (int taken = 0; taken < kMostAcceptsPerTurn && Accept(); ++taken) {
+  }
 }
 
 void DoorServer::OnWake() {
@@ -141,28 +148,45 @@ void DoorServer::CheckEndingSessions(std::uint64_t now_ms) {
   }
 }
 
-void DoorServer::Accept() {
+bool DoorServer::Accept() {
   sockaddr_in address{};
   socklen_t length = sizeof address;
   const int connection = accept4(listener_, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
   if (connection < 0) {
-    if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+    if (errno == ECONNABORTED || errno == EINTR) return true;  // that caller is gone; others may wait
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
       std::fprintf(stderr, "doorhost: accept: %s\n", std::strerror(errno));
     }
-    return;
+    return false;
   }
   const std::string peer = PeerName(address);
   if (doors_.size() >= kMaxCallers) {
-    static const char kBusy[] = "All lines are busy. Please call again later.\r\n";
-    send(connection, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    close(connection);
-    std::fprintf(stderr, "doorhost: caller from %s turned away: %zu doors running\n", peer.c_str(), doors_.size());
-    return;
+    TurnAway(connection, peer);
+    return true;
   }
   // The door's driver gathers output into blocks itself.
   const int on = 1;
   setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   StartDoor(connection, peer);
+  return true;
+}
+
+void DoorServer::TurnAway(int connection, const std::string& peer) {
+  SayBusyAndHangUp(connection);
+  std::fprintf(stderr, "doorhost: caller from %s turned away: %zu doors running\n", peer.c_str(), doors_.size());
+}
+
+void DoorServer::SayBusyAndHangUp(int connection) {
+  static const char kBusy[] = "All lines are busy. Please call again later.\r\n";
+  send(connection, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  // What the caller sent already (a telnet client's first requests) is
+  // taken, so that the close ends the connection in order rather than with
+  // a reset that could throw the busy line away before it is read. A few
+  // reads at most: a caller who keeps sending does not hold up the others.
+  char discarded[4096];
+  for (int read = 0; read < 4 && recv(connection, discarded, sizeof discarded, MSG_DONTWAIT) > 0; ++read) {
+  }
+  close(connection);
 }
 
 void DoorServer::StartDoor(int connection, const std::string& peer) {
@@ -172,8 +196,8 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
   const std::string directory =
       platform::MakePrivateDirectory(std::string(base && *base == '/' ? base : "/tmp") + "/doorhost-", error);
   if (directory.empty()) {
-    std::fprintf(stderr, "doorhost: caller %d from %s: %s\n", number, peer.c_str(), error.c_str());
-    close(connection);
+    std::fprintf(stderr, "doorhost: caller %d from %s: %s; turned away\n", number, peer.c_str(), error.c_str());
+    SayBusyAndHangUp(connection);
     return;
   }
   // The door gets the caller as descriptor <connection>, /dev/null as its
@@ -185,7 +209,8 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
   platform::SpawnRequest request;
   request.argv = {options_.door_program, "1", "38400", directory};
   request.environment = platform::EnvironmentWith(
-      "FOSSIL_COM1", "fd:" + std::to_string(connection) + ",telnet" + (options_.utf8 ? ",utf8" : ""));
+      "FOSSIL_COM1", "fd:" + std::to_string(connection) + ",telnet" + (options_.utf8 ? ",utf8" : "") +
+                         (options_.home ? ",home" : ""));
   request.directory = options_.door_directory;
   request.input = platform::kNullDevice;
   request.output = platform::kNullDevice;
@@ -194,10 +219,10 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
   request.group = platform::ChildGroup::kOwnSession;
   const pid_t pid = platform::Spawn(request);
   if (pid < 0) {
-    std::fprintf(stderr, "doorhost: caller %d from %s: cannot start a door: %s\n", number, peer.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "doorhost: caller %d from %s: cannot start a door: %s; turned away\n", number,
+                 peer.c_str(), std::strerror(errno));
     platform::RemoveTree(directory, error);
-    close(connection);
+    SayBusyAndHangUp(connection);
     return;
   }
   doors_.try_emplace(pid, connection, peer, directory, number, options_.idle_limit_s, options_.unread_limit_s,

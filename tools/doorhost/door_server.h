@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,11 @@ class DoorServer : private platform::EventSource {
   // More callers than this at once are told so and hung up on.
   static constexpr std::size_t kMaxCallers = 64;
   static_assert(kMaxCallers + 1 <= platform::EventLoop::kMaxSources, "the loop watches the listener and every caller");
+  // The listening queue: as long as the system allows (it caps the value).
+  static constexpr int kListenBacklog = std::numeric_limits<int>::max();
+  // Every caller waiting is taken in one turn of the loop, up to this many,
+  // so that callers who keep coming cannot keep the loop from its other work.
+  static constexpr int kMostAcceptsPerTurn = 4096;
   // After an ending signal, doors get this long to end before SIGKILL; so
   // do the processes a door leaves behind.
   static constexpr std::uint64_t kShutdownGraceMs = 5000;
@@ -50,7 +56,13 @@ class DoorServer : private platform::EventSource {
   std::optional<std::uint64_t> Deadline() const override;
   void OnDeadline(std::uint64_t now_ms) override;
 
-  void Accept();
+  // Takes one waiting caller; false when none was waiting (or accept failed).
+  bool Accept();
+  // The busy line to a caller past the cap, then the hang-up.
+  void TurnAway(int connection, const std::string& peer);
+  // Also for a caller whose door cannot be started (no descriptor or
+  // process left): they hear the busy line instead of silence.
+  void SayBusyAndHangUp(int connection);
   void StartDoor(int connection, const std::string& peer);
   void ReapDoors();
   void Finish(pid_t pid, int status);

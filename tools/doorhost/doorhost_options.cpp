@@ -13,7 +13,8 @@ namespace doorhost {
 
 const char kUsage[] =
     "usage: doorhost --port <port> --door-dir <directory> [--door <program>]\n"
-    "                [--idle-limit <seconds>] [--unread-limit <seconds>] [--utf8]\n"
+    "                [--idle-limit <seconds>] [--unread-limit <seconds>]\n"
+    "                [--utf8] [--home]\n"
     "\n"
     "Stands in for a BBS on this machine: listens on 127.0.0.1:<port> and, for\n"
     "every caller, runs the door in <directory> as\n"
@@ -31,9 +32,13 @@ const char kUsage[] =
     "                       for this long (default 120; 0: never)\n"
     "  --utf8               callers on UTF-8 terminals: FOSSIL_COM1 gets ,utf8 and\n"
     "                       the door converts to and from code page 437\n"
+    "  --home               callers whose terminal leaves the cursor in place on a\n"
+    "                       clear screen (xterm and the like): FOSSIL_COM1 gets ,home\n"
+    "                       and the door sends ESC[H after every ESC[2J\n"
     "  --help               this text\n"
     "\n"
-    "Connect with: luit -encoding CP437 -- telnet -8 127.0.0.1 <port>\n"
+    "Connect with --home from an xterm-like terminal:\n"
+    "  luit -encoding CP437 -- telnet -8 127.0.0.1 <port>\n"
     "or, with --utf8, from any UTF-8 terminal: telnet -8 127.0.0.1 <port>\n";
 
 namespace {
@@ -82,6 +87,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments, const std:
     }
     if (argument == "--utf8") {
       options.utf8 = true;
+      continue;
+    }
+    if (argument == "--home") {
+      options.home = true;
       continue;
     }
     if (argument != "--port" && argument != "--door-dir" && argument != "--door" && argument != "--idle-limit" &&

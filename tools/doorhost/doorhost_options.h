@@ -16,6 +16,7 @@ struct Options {
   int idle_limit_s = 15 * 60;
   int unread_limit_s = 2 * 60;
   bool utf8 = false;  // the door converts its stream for UTF-8 terminals
+  bool home = false;  // the door homes the cursor after each clear screen
 };
 
 struct ParsedOptions {

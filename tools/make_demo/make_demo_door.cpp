@@ -1,10 +1,12 @@
 // Builds the demo door directory: pakshow.ans, three packs zipped from our
-// own art, packs.dat naming them, and links to pkunzip.exe and the door.
-//   make_demo_door <door directory> <pkunzip.exe> <pakshow>
-// or the installed door-directory template: the same pakshow.ans and packs,
-// with packs.dat naming them relative to the directory (so that a copy of it
-// works wherever the sysop puts it) and no art sources and no links.
-//   make_demo_door --template <directory>
+// own art, packs.dat naming them, the door scripts the sysop guide prints
+// (each *.sh of <door scripts>), and links to pkunzip.exe and the door.
+//   make_demo_door <door directory> <door scripts> <pkunzip.exe> <pakshow>
+// or the installed door-directory template: the same pakshow.ans, packs and
+// scripts, with packs.dat naming the packs relative to the directory (so that
+// a copy of it works wherever the sysop puts it) and no art sources and no
+// links.
+//   make_demo_door --template <directory> <door scripts>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,13 +88,25 @@ void MakePacks(const fs::path& door, bool relative_paths) {
   if (error != 0) throw std::runtime_error("cannot write packs.dat: DOS error " + std::to_string(error));
 }
 
+// The BBS runs a script as a program: each is executable by all, whatever
+// the umask of the build.
+void CopyScripts(const fs::path& scripts, const fs::path& door) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(scripts)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".sh") continue;
+    const fs::path copy = door / entry.path().filename();
+    fs::copy_file(entry.path(), copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool template_only = argc == 3 && std::string_view(argv[1]) == "--template";
-  if (argc != 4 && !template_only) {
-    std::cerr << "usage: make_demo_door <door directory> <pkunzip.exe> <pakshow>\n"
-                 "       make_demo_door --template <directory>\n";
+  const bool template_only = argc == 4 && std::string_view(argv[1]) == "--template";
+  if (argc != 5 && !template_only) {
+    std::cerr << "usage: make_demo_door <door directory> <door scripts> <pkunzip.exe> <pakshow>\n"
+                 "       make_demo_door --template <directory> <door scripts>\n";
     return 2;
   }
   try {
@@ -100,12 +114,14 @@ int main(int argc, char** argv) {
       const fs::path door = fs::absolute(argv[2]);
       MakePacks(door, true);
       fs::remove_all(door / "art");
+      CopyScripts(argv[3], door);
       return 0;
     }
     const fs::path door = fs::absolute(argv[1]);
     MakePacks(door, false);
-    Link(fs::absolute(argv[2]), door / "pkunzip.exe");
-    Link(fs::absolute(argv[3]), door / "pakshow");
+    CopyScripts(argv[2], door);
+    Link(fs::absolute(argv[3]), door / "pkunzip.exe");
+    Link(fs::absolute(argv[4]), door / "pakshow");
   } catch (const std::exception& e) {
     std::cerr << "make_demo_door: " << e.what() << '\n';
     return 1;

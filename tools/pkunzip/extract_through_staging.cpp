@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -13,11 +15,10 @@
 #include "signals.h"
 #include "spec_match.h"
 #include "staged_files.h"
+#include "staged_members.h"
 
 namespace pkunzip {
 namespace {
-
-using Fingerprint = std::pair<std::uint64_t, std::uint32_t>;  // size and CRC-32
 
 // The staging directory lives inside the target, so every move is a rename on
 // one file system; its name starts with a dot and it is a directory, so the
@@ -53,37 +54,25 @@ std::map<std::string, int> StoredTwice(const std::vector<const ZipMember*>& sele
   return count;
 }
 
-struct StagedSet {
-  std::vector<StagedFile> files;
-  std::vector<bool> second;  // true: from the second run's directory
-};
-
 // What both runs left, the second run's files each right behind the first
 // run's of the same path, so that the first stored keeps the plain DOS name.
-StagedSet CollectBothRuns(const std::string& first, const std::string* second, bool checksum) {
-  StagedSet staged;
-  std::vector<StagedFile> later;
-  if (second != nullptr) later = CollectStagedFiles(*second, checksum);
-  std::size_t next_later = 0;
-  for (StagedFile& file : CollectStagedFiles(first, checksum)) {
-    staged.files.push_back(std::move(file));
-    staged.second.push_back(false);
-    while (next_later < later.size() && later[next_later].path <= staged.files.back().path) {
-      if (later[next_later].path == staged.files.back().path) {
-        staged.files.push_back(std::move(later[next_later]));
-        staged.second.push_back(true);
-      }
-      ++next_later;
-    }
-  }
-  return staged;
+std::vector<StagedFile> CollectBothRuns(const std::string& first, const std::string* second, bool checksum) {
+  std::vector<StagedFile> files = CollectStagedFiles(first, checksum);
+  if (second == nullptr) return files;
+  std::vector<StagedFile> later = CollectStagedFiles(*second, checksum);
+  for (StagedFile& file : later) file.second_run = true;
+  std::vector<StagedFile> both;
+  both.reserve(files.size() + later.size());
+  std::merge(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()),
+             std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()), std::back_inserter(both),
+             [](const StagedFile& a, const StagedFile& b) { return a.path < b.path; });
+  return both;
 }
 
 }  // namespace
 
 int ExtractThroughStaging(Extraction& extraction) {
   const Command& command = extraction.command;
-  const std::vector<ZipMember>& members = extraction.members;
   Messages& messages = extraction.messages;
 
   const StagingDirectory staging(command.target);
@@ -113,52 +102,61 @@ int ExtractThroughStaging(Extraction& extraction) {
   }
 
   // unzip checks the CRC of every member it writes, and its exit code is 0
-  // only when all went well. Otherwise each file it left is checked here: a
-  // file whose size and CRC belong to no member is a damaged member (or one
-  // decrypted with the wrong password), which it left in part. After a limit
-  // stopped unzip, the file it was writing goes without a word of its own.
+  // only when all went well. Otherwise each file it left is checked here
+  // against its own member's size and CRC: a file that fails is a damaged
+  // member (or one decrypted with the wrong password), which it left in part.
+  // After a limit stopped unzip, the file it was writing goes without a word
+  // of its own.
   const auto failed = [](const std::optional<ChildResult>& run) {
     return run && (run->exit_code != 0 || run->signal != 0);
   };
   const bool verify = failed(unzip) || failed(second_unzip);
   const bool limited = extraction.limit != LimitReached::kNone;
-  std::set<Fingerprint> known;
-  std::set<std::string> encrypted;
-  for (const ZipMember& member : members) {
-    if (!member.directory) known.insert({member.size, member.crc});
-    if (member.encrypted) encrypted.insert(member.name);
-  }
-  StagedSet staged = CollectBothRuns(staging.path(), second_unzip ? &second->path() : nullptr, verify);
-  StagedSet good;
+  const std::vector<const ZipMember*>& selected = extraction.selected;
+  std::vector<StagedFile> staged = CollectBothRuns(staging.path(), second_unzip ? &second->path() : nullptr, verify);
+  const std::vector<StagingRun> runs = RunsOfMembers(selected, second_unzip.has_value());
+  const StagedMatch match = MatchStagedFiles(selected, runs, staged, verify, [&](StagedFile& file) {
+    return ChecksumStagedFile(file.second_run ? second->path() : staging.path(), file);
+  });
+  std::vector<StagedFile> good;
   std::vector<std::string> names;
-  std::set<std::string> damaged;
-  for (std::size_t i = 0; i < staged.files.size(); ++i) {
-    StagedFile& file = staged.files[i];
-    if (verify && known.count({file.size, file.crc}) == 0) {
-      damaged.insert(file.path);
-      if (limited && encrypted.count(file.path) == 0) continue;
-      // An encrypted member that the empty password seemed to open (one in
-      // 256 pass the check byte) comes out as garbage.
-      messages << "pkunzip: " << Printable(file.path)
-               << (encrypted.count(file.path) != 0 ? ": encrypted, skipped\n" : ": damaged (fails the CRC check), skipped\n");
-    } else {
+  std::vector<bool> arrived(selected.size(), false);  // its own file is whole
+  std::vector<bool> said(selected.size(), false);     // named already
+  int damaged = 0;
+  for (std::size_t f = 0; f < staged.size(); ++f) {
+    StagedFile& file = staged[f];
+    const int place = match.member_of_file[f];
+    const ZipMember* member = place >= 0 ? selected[static_cast<std::size_t>(place)] : nullptr;
+    // A file that is no member's by path or contents: after a run that
+    // went well, unzip checked it all the same.
+    const bool whole = member != nullptr ? !verify || (file.size == member->size && file.crc == member->crc) : !verify;
+    if (whole) {
+      if (member != nullptr) arrived[static_cast<std::size_t>(place)] = true;
       names.push_back(FileNamePart(file.path));
-      good.files.push_back(std::move(file));
-      good.second.push_back(staged.second[i]);
+      good.push_back(std::move(file));
+      continue;
     }
+    ++damaged;
+    const bool encrypted = member != nullptr && member->encrypted;
+    if (member != nullptr) said[static_cast<std::size_t>(place)] = !limited || encrypted;
+    if (limited && !encrypted) continue;
+    // An encrypted member that the empty password seemed to open (one in
+    // 256 pass the check byte) comes out as garbage.
+    messages << "pkunzip: " << Printable(member != nullptr ? member->name : file.path)
+             << (encrypted ? ": encrypted, skipped\n" : ": damaged (fails the CRC check), skipped\n");
   }
   const std::vector<std::optional<std::string>> dos_names = AssignDosNames(names);
   std::vector<StagedFile> movable[2];
   std::vector<std::string> movable_names[2];
   int unnamed = 0;
-  for (std::size_t i = 0; i < good.files.size(); ++i) {
+  for (std::size_t i = 0; i < good.size(); ++i) {
     if (!dos_names[i]) {
       ++unnamed;
-      messages << "pkunzip: " << Printable(good.files[i].path) << ": no free DOS name, skipped\n";
+      messages << "pkunzip: " << Printable(good[i].path) << ": no free DOS name, skipped\n";
       continue;
     }
-    movable[good.second[i]].push_back(good.files[i]);
-    movable_names[good.second[i]].push_back(*dos_names[i]);
+    movable[good[i].second_run].push_back(good[i]);
+    movable_names[good[i].second_run].push_back(*dos_names[i]);
   }
   MoveReport moved = MoveIntoTarget(staging.path(), command.target, movable[0], movable_names[0],
                                     command.overwrite, messages);
@@ -170,29 +168,32 @@ int ExtractThroughStaging(Extraction& extraction) {
   }
   if (platform::signals::PendingTermination() != 0) return kWarning;
 
-  // Name each selected member that did not arrive, and why when it is known.
-  // Without the check, unzip wrote every member but the links.
-  std::set<Fingerprint> arrived;
-  for (const auto& files : movable) {
-    for (const StagedFile& file : files) arrived.insert({file.size, file.crc});
+  // Name each selected member whose own file did not arrive, and why when it
+  // is known. (Those that could not be moved or named have said so above.)
+  std::set<std::string> links;  // where unzip put a link
+  for (const ZipMember* member : selected) {
+    if (member->symlink) links.insert(StagedPath(*member));
   }
   int missing = 0;
   std::size_t cut_short = 0;
-  for (const ZipMember* member : extraction.selected) {
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    const ZipMember* member = selected[i];
     if (member->symlink) {
       ++missing;
       messages << "pkunzip: " << Printable(member->name) << ": a symbolic link, not extracted\n";
       continue;
     }
-    if (!verify || arrived.count({member->size, member->crc}) != 0) continue;
+    if (arrived[i] || runs[i] == StagingRun::kBetween) continue;  // the copies between: said below
     ++missing;
     if (limited && !member->encrypted) {
       ++cut_short;
       continue;
     }
-    if (damaged.count(member->name) != 0) continue;  // said above
+    if (said[i]) continue;
     if (member->encrypted) {
       messages << "pkunzip: " << Printable(member->name) << ": encrypted, skipped\n";
+    } else if (!links.empty() && links.count(StagedPath(*member)) != 0) {
+      messages << "pkunzip: " << Printable(member->name) << ": stored as a symbolic link too, not extracted\n";
     } else {
       messages << "pkunzip: " << Printable(member->name) << ": not extracted\n";
     }
@@ -206,7 +207,7 @@ int ExtractThroughStaging(Extraction& extraction) {
     messages << LimitMessage(extraction.limit, extraction.limits, cut_short + extraction.not_taken);
     return kWarning;
   }
-  const bool all_well = damaged.empty() && unnamed == 0 && moved.failed == 0 && missing == 0;
+  const bool all_well = damaged == 0 && unnamed == 0 && moved.failed == 0 && missing == 0;
   return all_well ? kOk : kWarning;
 }
 

@@ -70,6 +70,16 @@ std::vector<StagedFile> CollectStagedFiles(const std::string& staging, bool chec
   return files;
 }
 
+bool ChecksumStagedFile(const std::string& staging, StagedFile& file) {
+  const int fd = open((staging + "/" + file.path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat opened{};
+  const bool read = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                    static_cast<std::uint64_t>(opened.st_size) == file.size && ReadCrc(fd, file.size, file.crc);
+  close(fd);
+  return read;
+}
+
 std::string FileNamePart(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);

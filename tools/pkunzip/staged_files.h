@@ -14,6 +14,7 @@ struct StagedFile {
   std::string path;       // relative to the staging directory, '/'-separated
   std::uint64_t size = 0;
   std::uint32_t crc = 0;  // CRC-32 of the contents, when asked for
+  bool second_run = false;  // in the second run's staging directory
 };
 
 // Every regular file below `staging`, in the byte order of their paths.
@@ -24,6 +25,10 @@ struct StagedFile {
 // anew (0666 less the umask), so that a member stored read-only can still be
 // deleted by whoever empties the target.
 std::vector<StagedFile> CollectStagedFiles(const std::string& staging, bool checksum);
+
+// Reads the file's CRC-32 (for one collected without), through a descriptor
+// opened without following links; false when it is no longer that file.
+bool ChecksumStagedFile(const std::string& staging, StagedFile& file);
 
 // The last component of a '/'-separated path.
 std::string FileNamePart(const std::string& path);

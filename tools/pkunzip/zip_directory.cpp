@@ -19,6 +19,7 @@ constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64EndSize = 56;
 constexpr std::size_t kEntrySize = 46;
+constexpr unsigned kHostDos = 0;  // FAT
 constexpr unsigned kHostUnix = 3;
 constexpr std::uint64_t kZip64ExtraId = 0x0001;
 constexpr std::uint64_t kTimestampExtraId = 0x5455;
@@ -97,6 +98,7 @@ std::size_t ParseRecord(std::string_view records, ZipMember& member) {
   member.encrypted = (flags & 1) != 0;
   member.directory = (!member.name.empty() && member.name.back() == '/') || (attributes & 0x10) != 0;
   member.symlink = host == kHostUnix && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+  member.made_on_dos = host == kHostDos;
   if (host == kHostUnix) member.unix_permissions = static_cast<std::uint16_t>((attributes >> 16) & 07777);
   member.dos_time = static_cast<std::uint16_t>(Le(records, 12, 2));
   member.dos_date = static_cast<std::uint16_t>(Le(records, 14, 2));

@@ -23,6 +23,7 @@ struct ZipMember {
   bool encrypted : 1 = false;
   bool directory : 1 = false;
   bool symlink : 1 = false;  // made on Unix with the mode of a symbolic link
+  bool made_on_dos : 1 = false;  // on a FAT file system, where '\\' may part its folders
 };
 
 // Where the central directory lies, from the end-of-directory record(s).

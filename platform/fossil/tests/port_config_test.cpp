@@ -39,6 +39,12 @@ TEST(PortConfigTest, AcceptsEveryKindOfConnection) {
   door32_utf8.utf8 = true;
   PortConfig door32_telnet = door32;
   door32_telnet.telnet = true;
+  PortConfig fd5_home = fd5;
+  fd5_home.home = true;
+  PortConfig stdio_utf8_home = stdio_utf8;
+  stdio_utf8_home.home = true;
+  PortConfig door32_home = door32;
+  door32_home.home = true;
 
   const struct {
     const char* value;
@@ -58,6 +64,10 @@ TEST(PortConfigTest, AcceptsEveryKindOfConnection) {
       {"door32:/bbs/node1/DOOR32.SYS", door32},
       {"door32:/bbs/node1/DOOR32.SYS,utf8", door32_utf8},
       {"door32:/bbs/node1/DOOR32.SYS,telnet", door32_telnet},
+      {"fd:5,telnet,home", fd5_home},
+      {"fd:5,home,telnet", fd5_home},
+      {"stdio,home,utf8", stdio_utf8_home},
+      {"door32:/bbs/node1/DOOR32.SYS,home", door32_home},
   };
   for (const auto& c : cases) {
     const ParsedPortConfig parsed = ParsePortConfig(c.value);
@@ -83,7 +93,8 @@ TEST(PortConfigTest, RefusesMalformedValuesWithAReason) {
       {"tcp:[::1:23", "IPv6"},
       {"stdio,fast", "unknown option \"fast\""},
       {"stdio,", "unknown option"},
-      {"stdio,UTF8", "unknown option \"UTF8\" (the options are telnet and utf8)"},
+      {"stdio,UTF8", "unknown option \"UTF8\" (the options are telnet, utf8 and home)"},
+      {"stdio,Home", "unknown option \"Home\""},
       {"door32:", "path of the drop file"},
       {"ttyS0", "unknown connection"},
       {"STDIO", "unknown connection"},

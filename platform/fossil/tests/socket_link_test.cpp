@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -223,6 +224,114 @@ TEST(TelnetLinkTest, RefusesOptionsItDoesNotSpeak) {
   WriteAll(pair.peer, "\xff\xfd\x01\xff\xfd\x03\xff\xfd\x00\xff\xfb\x00\xff\xfd\x1f\xff\xfb\x18"s);
   StatusUntil(driver, kPort, kStatusDataReady, true, 50);
   EXPECT_EQ(ReadUntilQuiet(pair.peer), "\xff\xfc\x1f\xff\xfe\x18"s);
+}
+
+// A caller who asks and asks but reads none of the answers: the driver stops
+// reading them once its refusals back up, so the caller's writes stall, and
+// once the caller reads, every request is answered and the data behind the
+// requests arrives.
+TEST(TelnetLinkTest, ACallerWhoDoesNotReadTheRepliesIsHeldBackAndLosesNothing) {
+  SocketPair pair;
+  ScopedEnvironment environment("FOSSIL_COM1", "fd:" + std::to_string(pair.door) + ",telnet");
+  EnvironmentDriver driver;
+  ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
+  ReadFor(pair.peer, kTelnetOffer.size());
+  fcntl(pair.peer, F_SETFL, fcntl(pair.peer, F_GETFL) | O_NONBLOCK);
+
+  std::string requests;
+  for (int i = 0; i < 1000; ++i) requests += "\xff\xfd\x1f\xff\xfb\x18"s;  // DO NAWS, WILL TERMINAL-TYPE
+  constexpr std::size_t kMostWritten = 16 << 20;  // far more than the buffers of a socket pair
+  std::size_t written = 0;
+  int stalls = 0;  // writes in a row that found no room, with the driver reading in between
+  while (stalls < 5 && written < kMostWritten) {
+    const ssize_t count = write(pair.peer, requests.data() + written % requests.size(),
+                                requests.size() - written % requests.size());
+    if (count > 0) {
+      written += static_cast<std::size_t>(count);
+      stalls = 0;
+    } else {
+      ++stalls;
+      StatusUntil(driver, kPort, kStatusDataReady, true, 20);
+    }
+  }
+  ASSERT_LT(written, kMostWritten) << "the driver kept reading a caller who reads nothing";
+  // Whole requests, then a key.
+  const std::size_t rest = (6 - written % 6) % 6;
+  const std::string tail = requests.substr(written % requests.size(), rest) + "k";
+  std::size_t replies = 0;  // bytes of refusals read
+  std::string read_back;
+  std::size_t tail_written = 0;
+  const std::string refusals = "\xff\xfc\x1f\xff\xfe\x18"s;
+  std::string received;
+  for (int turn = 0; turn < 2000 && (received.empty() || replies < written + rest); ++turn) {
+    if (tail_written < tail.size()) {
+      const ssize_t count = write(pair.peer, tail.data() + tail_written, tail.size() - tail_written);
+      if (count > 0) tail_written += static_cast<std::size_t>(count);
+    }
+    char chunk[65536];
+    const ssize_t got = read(pair.peer, chunk, sizeof chunk);
+    if (got > 0) {
+      for (ssize_t i = 0; i < got; ++i, ++replies) {
+        ASSERT_EQ(chunk[i], refusals[replies % refusals.size()]) << "reply byte " << replies;
+      }
+    }
+    if (StatusUntil(driver, kPort, kStatusDataReady, true, 1) & kStatusDataReady) received += Receive(driver, 1);
+  }
+  std::printf("%zu bytes of requests before the driver stopped reading\n", written);
+  EXPECT_EQ(replies, written + rest) << "each request answered once";
+  EXPECT_EQ(received, "k");
+}
+
+// What the caller gets for `door_bytes` on a socketpair named by fd:<N>, or
+// with `link` "1" or "2" by a DOOR32.SYS of that comm type, with `options`.
+std::string SentThrough(const std::string& link, const std::string& options, const std::string& door_bytes) {
+  SocketPair pair;
+  std::string setting = "fd:" + std::to_string(pair.door);
+  char drop_file[] = "/tmp/fossil-home-XXXXXX";
+  if (link != "fd") {
+    const int file = mkstemp(drop_file);
+    WriteAll(file, link + "\r\n" + std::to_string(pair.door) + "\r\n");
+    close(file);
+    setting = "door32:"s + drop_file;
+  }
+  std::string sent;
+  {
+    ScopedEnvironment environment("FOSSIL_COM1", setting + options);
+    EnvironmentDriver driver;
+    EXPECT_EQ(driver.Call(kInitialize, 0, kPort), kSignature) << setting + options;
+    Send(driver, door_bytes);
+    driver.FlushTransmit();
+    sent = ReadUntilQuiet(pair.peer);
+  }
+  if (link != "fd") unlink(drop_file);
+  if (sent.starts_with(kTelnetOffer)) sent.erase(0, kTelnetOffer.size());
+  return sent;
+}
+
+std::string WithHomeAfterEachClear(std::string bytes) {
+  for (std::size_t at = bytes.find("\x1b[2J"); at != std::string::npos; at = bytes.find("\x1b[2J", at + 7)) {
+    bytes.insert(at + 4, "\x1b[H");
+  }
+  return bytes;
+}
+
+TEST(HomeLinkTest, SendsEscHAfterEveryClearScreenAndChangesNothingElse) {
+  const std::string clears = "\x1b[2Jx\x1b\x1b[2J\x1b[2J\x1b[2\xff" "J\x1b[12J\x1b[2K\x1b[J";
+  const std::string door = AllByteValues() + clears;
+  EXPECT_EQ(SentThrough("fd", ",home", door),
+            AllByteValues() + "\x1b[2J\x1b[Hx\x1b\x1b[2J\x1b[H\x1b[2J\x1b[H\x1b[2\xff" "J\x1b[12J\x1b[2K\x1b[J");
+  // The same door bytes with each link's own treatment, and ESC[H added.
+  const struct {
+    const char* link;
+    const char* options;
+  } cases[] = {{"fd", ""}, {"fd", ",telnet"}, {"1", ""}, {"2", ""}};
+  for (const auto& c : cases) {
+    const std::string plain = SentThrough(c.link, c.options, door);
+    EXPECT_TRUE(plain.ends_with("J\x1b[12J\x1b[2K\x1b[J")) << c.link << c.options << ": the door's bytes did not go out";
+    EXPECT_EQ(SentThrough(c.link, c.options + ",home"s, door), WithHomeAfterEachClear(plain)) << c.link << c.options;
+  }
+  // UTF-8 homes the cursor already; ,home adds no second ESC[H.
+  EXPECT_EQ(SentThrough("fd", ",utf8,home", door), SentThrough("fd", ",utf8", door));
 }
 
 TEST(DescriptorLinkTest, CallerDescriptorIsCloseOnExecAndStaysOpen) {

@@ -104,6 +104,12 @@ TEST(TelnetNegotiatorTest, AnswersEachRequestOnceAndNeverAnAnswer) {
       {{{kWill, kOptionBinary}, {kWont, kOptionBinary}}, "\xff\xfe\x00"s},
       // and asking again afterwards is agreed to again
       {{{kDo, kOptionEcho}, {kDont, kOptionEcho}, {kDo, kOptionEcho}}, "\xff\xfc\x01\xff\xfb\x01"},
+      // a request for the state an option is in already is not answered
+      {{{kDo, kOptionEcho}, {kDo, kOptionEcho}, {kDo, kOptionEcho}}, ""},
+      {{{kWill, kOptionBinary}, {kWill, kOptionBinary}}, ""},
+      {{{kDont, 31}, {kWont, 24}, {kDont, kOptionEcho}, {kDont, kOptionEcho}, {kWont, kOptionBinary}}, ""},
+      // a refused option asked for again is refused again: the client waits for an answer
+      {{{kDo, 31}, {kDo, 31}, {kWill, 24}}, "\xff\xfc\x1f\xff\xfc\x1f\xff\xfe\x18"},
   };
   for (const auto& c : cases) {
     Negotiator negotiator;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,9 +34,10 @@ const std::string kTelnetOffer = "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x
 // doorhost serving on a free port, its log read line by line.
 class Doorhost {
  public:
-  // `extra` follows the port, the door directory and the door.
+  // `extra` follows the port, the door directory and the door; a
+  // `descriptor_limit` is doorhost's (and its doors') RLIMIT_NOFILE.
   explicit Doorhost(const std::string& door_directory, const std::vector<std::string>& extra = {},
-                    const std::string& door = FOSSIL_TEST_DOOR) {
+                    const std::string& door = FOSSIL_TEST_DOOR, rlim_t descriptor_limit = 0) {
     std::vector<std::string> arguments = {DOORHOST, "--port", "0", "--door-dir", door_directory, "--door", door};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     int err[2];
@@ -44,6 +46,10 @@ class Doorhost {
     request.argv = std::move(arguments);
     request.error = err[1];
     request.inherit_open_descriptors = true;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = descriptor_limit;
+    if (descriptor_limit > 0) request.in_child = [limit] { setrlimit(RLIMIT_NOFILE, &limit); };
     pid_ = platform::Spawn(request);
     close(err[1]);
     log_ = err[0];

@@ -1,6 +1,8 @@
 // doorhost as a process, with callers over loopback TCP and the small test
 // door (it echoes through the FOSSIL driver) behind it.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -182,22 +186,144 @@ TEST_F(DoorhostTest, ACallerWhoNeverReadsIsHungUpOn) {
   EXPECT_FALSE(std::filesystem::exists(caller.directory));
 }
 
-TEST_F(DoorhostTest, TheDoorGetsTheCallerAsTelnetAndWithUtf8WhenAsked) {
+const std::string kBusyLine = "All lines are busy. Please call again later.\r\n";
+
+// What the callers of a burst heard, and what doorhost logged of them.
+struct BurstHeard {
+  std::size_t doors = 0;       // heard a door's telnet offer
+  std::size_t busy = 0;        // heard the busy line, then the end
+  std::size_t logged_doors = 0;
+  std::size_t logged_busy = 0;
+  std::vector<std::string> undecided;  // what the others heard
+};
+
+// `burst` callers connect to doorhost at once, and each reads for up to 10 s
+// until what it hears is plainly a door or the busy line; then they hang up.
+BurstHeard CallAtOnce(Doorhost& host, std::size_t burst) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(host.port()));
+  std::vector<int> callers;
+  for (std::size_t i = 0; i < burst; ++i) {
+    const int caller = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (caller < 0) break;
+    if (connect(caller, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
+      ADD_FAILURE() << "connect: " << std::strerror(errno);
+    }
+    callers.push_back(caller);
+  }
+  std::vector<std::string> heard(callers.size());
+  std::vector<bool> ended(callers.size(), false);
+  auto door = [&](std::size_t i) { return heard[i].starts_with(doorhost_testing::kTelnetOffer); };
+  auto busy = [&](std::size_t i) { return ended[i] && heard[i] == kBusyLine; };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::vector<pollfd> entries;
+    std::vector<std::size_t> which;
+    for (std::size_t i = 0; i < callers.size(); ++i) {
+      if (door(i) || ended[i]) continue;
+      entries.push_back({callers[i], POLLIN, 0});
+      which.push_back(i);
+    }
+    if (entries.empty()) break;
+    if (poll(entries.data(), entries.size(), 100) <= 0) continue;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      if (entries[k].revents == 0) continue;
+      char chunk[256];
+      const ssize_t got = read(entries[k].fd, chunk, sizeof chunk);
+      if (got > 0) {
+        heard[which[k]].append(chunk, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EAGAIN) {
+        ended[which[k]] = true;
+      }
+    }
+  }
+  BurstHeard result;
+  for (std::size_t i = 0; i < callers.size(); ++i) {
+    if (door(i)) {
+      ++result.doors;
+    } else if (busy(i)) {
+      ++result.busy;
+    } else {
+      result.undecided.push_back(heard[i]);
+    }
+  }
+  result.undecided.resize(result.undecided.size() + (burst - callers.size()), "(no socket)");
+  while (result.logged_doors + result.logged_busy < burst) {
+    const std::string line = host.NextLogLine();
+    if (line.empty()) break;
+    if (line.find(" connected: door pid ") != std::string::npos) ++result.logged_doors;
+    if (line.find(" turned away") != std::string::npos) ++result.logged_busy;
+  }
+  for (const int caller : callers) close(caller);
+  return result;
+}
+
+// Callers who all come at once: each hears a door (its telnet offer) or the
+// busy line, up to the cap a door each, and each is logged.
+TEST_F(DoorhostTest, EveryCallerOfABurstHearsADoorOrTheBusyLine) {
+  constexpr std::size_t kCap = 64;  // doorhost's callers at once
+  for (const std::size_t burst : {std::size_t{64}, std::size_t{128}}) {
+    SCOPED_TRACE(std::to_string(burst) + " callers at once");
+    Doorhost host(door_directory_);
+    ASSERT_GT(host.port(), 0);
+    const BurstHeard heard = CallAtOnce(host, burst);
+    EXPECT_EQ(heard.doors, std::min(burst, kCap));
+    EXPECT_EQ(heard.busy, burst - std::min(burst, kCap));
+    EXPECT_TRUE(heard.undecided.empty()) << heard.undecided.size() << " heard neither, the first \""
+                                         << heard.undecided.front() << "\"";
+    EXPECT_EQ(heard.logged_doors, heard.doors);
+    EXPECT_EQ(heard.logged_busy, heard.busy);
+    EXPECT_EQ(host.Stop(), 0);
+  }
+}
+
+// With too few descriptors for the cap, the callers past what doorhost can
+// hold hear the busy line too, and once they are gone a caller gets a door.
+TEST_F(DoorhostTest, CallersPastTheDescriptorsLeftHearTheBusyLine) {
+  Doorhost host(door_directory_, {}, FOSSIL_TEST_DOOR, 24);
+  ASSERT_GT(host.port(), 0);
+  const BurstHeard heard = CallAtOnce(host, 40);
+  EXPECT_GT(heard.doors, 0u);
+  EXPECT_GT(heard.busy, 0u);
+  EXPECT_TRUE(heard.undecided.empty()) << heard.undecided.size() << " heard neither, the first \""
+                                       << heard.undecided.front() << "\"";
+  EXPECT_EQ(heard.logged_doors, heard.doors);
+  EXPECT_EQ(heard.logged_busy, heard.busy);
+  std::printf("%zu doors, %zu busy lines\n", heard.doors, heard.busy);
+  // The doors end as their callers go; then there is room again.
+  for (std::size_t i = 0; i < heard.doors; ++i) EXPECT_NE(host.LogLineWith("left: door ended"), "");
+  Caller next(host.port());
+  EXPECT_TRUE(next.offer_seen);
+}
+
+TEST_F(DoorhostTest, TheDoorGetsTheCallerAsTelnetWithTheOptionsAsked) {
   const std::string door = door_directory_ + "/door.sh";
   {
     std::ofstream script(door);
     script << "#!/bin/sh\necho \"$FOSSIL_COM1\" > setting.tmp && mv setting.tmp setting\n";
   }
   chmod(door.c_str(), 0700);
-  for (const bool utf8 : {false, true}) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string options;
+  } cases[] = {
+      {{}, ",telnet"},
+      {{"--utf8"}, ",telnet,utf8"},
+      {{"--home"}, ",telnet,home"},
+      {{"--home", "--utf8"}, ",telnet,utf8,home"},
+  };
+  for (const auto& c : cases) {
     std::filesystem::remove(door_directory_ + "/setting");
-    Doorhost host(door_directory_, utf8 ? std::vector<std::string>{"--utf8"} : std::vector<std::string>{}, door);
+    Doorhost host(door_directory_, c.arguments, door);
     const int caller = fossil::testing::ConnectLoopback(host.port());
     EXPECT_NE(host.LogLineWith("left: door ended with exit code 0"), "");
     std::string setting;
     std::getline(std::ifstream(door_directory_ + "/setting"), setting);
+    const std::size_t comma = setting.find(',');
     EXPECT_TRUE(setting.starts_with("fd:")) << setting;
-    EXPECT_TRUE(setting.ends_with(utf8 ? ",telnet,utf8" : ",telnet")) << setting;
+    EXPECT_EQ(comma == std::string::npos ? "" : setting.substr(comma), c.options) << setting;
     close(caller);
   }
 }

@@ -2,6 +2,7 @@
 // about their sizes, too many members, names with escape sequences, names
 // stored twice, ZIP64 records, and a stop signal in the middle. The real
 // binary each time, with small limits from the environment.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,9 +13,12 @@
 #include <set>
 #include <thread>
 
+#include "file_descriptor.h"
 #include "pkunzip_test_support.h"
 #include "spawn_process.h"
+#include "staged_members.h"
 #include "test_files.h"
+#include "zip_directory.h"
 
 namespace pkunzip {
 namespace {
@@ -196,6 +200,81 @@ TEST(HostilePacks, ANameStoredTwiceArrivesTwiceTheSecondWithATail) {
     EXPECT_LT(Tail(by_contents["first"]), Tail(by_contents["second"])) << name;
     EXPECT_EQ(by_contents["first"].substr(0, 3), "ART") << name;
     EXPECT_EQ(by_contents["second"].substr(0, 3), "ART") << name;
+  }
+}
+
+// unzip cannot make a name of 300 characters, nor a path of over 4 KiB; the
+// one member it makes has the same contents as both, and stands in for
+// neither.
+TEST(HostilePacks, AMemberUnzipCannotMakeIsNamedThoughAnotherHasItsContents) {
+  ScratchDirectory dir;
+  fs::create_directories(dir / "T");
+  PythonZip(dir / "lost.zip",
+            "    z.writestr('\\x1b' + 'a' * 300 + '.ans', b'same')\n"
+            "    z.writestr('other.ans', b'same')\n"
+            "    z.writestr('d/' * 2100 + 'deep.ans', b'same')\n");
+  const RunResult result = RunProgram({PkunzipPath(), dir / "lost.zip", dir / "T"});
+  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_NE(result.output.find("pkunzip: \\x1B" + std::string(300, 'a') + ".ans: not extracted\n"), std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("d/d/deep.ans: not extracted\n"), std::string::npos) << result.output;
+  EXPECT_EQ(ListDirectory(dir / "T"), std::vector<std::string>{"OTHER.ANS"});
+}
+
+// A link and a file of one name, in both orders, stored under the same name
+// or under two that unzip makes one (it drops a name's control characters).
+TEST(HostilePacks, ALinkAndAFileOfOneNameLoseTheFileOnlyWithAWord) {
+  const std::string link = "    i = zipfile.ZipInfo('art.ans'); i.create_system = 3; i.external_attr = 0o120777 << 16\n"
+                           "    z.writestr(i, b'elsewhere')\n";
+  const struct {
+    const char* what;
+    std::string code;
+    std::string said;           // besides the link's own line
+    std::vector<std::string> arrived;
+  } cases[] = {
+      {"the link first", link + "    z.writestr('art.ans', b'the file')\n", "", {"ART.ANS"}},
+      {"the file first", "    z.writestr('art.ans', b'the file')\n" + link, "", {"ART.ANS"}},
+      {"one name made of two", link + "    z.writestr('art.ans\\x07', b'the file')\n",
+       "pkunzip: art.ans\\x07: stored as a symbolic link too, not extracted\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory dir;
+    fs::create_directories(dir / "T");
+    PythonZip(dir / "link.zip", c.code + "    z.writestr('OTHER.ANS', b'other')\n");
+    const RunResult result = RunProgram({PkunzipPath(), dir / "link.zip", dir / "T"});
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    EXPECT_NE(result.output.find("pkunzip: art.ans: a symbolic link, not extracted\n"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+    std::vector<std::string> expected = c.arrived;
+    expected.push_back("OTHER.ANS");
+    EXPECT_EQ(ListDirectory(dir / "T"), expected) << result.output;
+    if (!c.arrived.empty()) {
+      EXPECT_EQ(ReadWhole(dir / "T/ART.ANS"), "the file");
+    }
+  }
+}
+
+// The path pkunzip.exe expects for each member is the one unzip makes.
+TEST(HostilePacks, EachMembersPathIsTheOneUnzipGivesIt) {
+  ScratchDirectory dir;
+  fs::create_directories(dir / "S");
+  PythonZip(dir / "names.zip",
+            "    for name, host in (('ctl\\x07\\x1b[x.ans', 3), ('ver.ans;12', 3), ('semi;x.ans', 3), ('end;', 3),\n"
+            "                       ('dos\\\\sub\\\\f.ans', 0), ('unix\\\\f.ans', 3), ('mix/a\\\\b.ans', 0),\n"
+            "                       ('/abs/a.ans', 3), ('../up/b.ans', 3), ('a/./c.ans', 3), ('del\\x7f.ans', 3),\n"
+            "                       ('sub/..', 3), ('x;1/y.ans', 3), ('caf\\u00e9.ans', 3)):\n"
+            "        i = zipfile.ZipInfo(name); i.create_system = host\n"
+            "        z.writestr(i, name)\n");
+  ASSERT_EQ(RunProgram({"unzip", "-qq", "-d", dir / "S", dir / "names.zip"}).exit_code, 1) << "the warnings";
+  const FileDescriptor archive(open((dir / "names.zip").c_str(), O_RDONLY | O_CLOEXEC));
+  std::string error;
+  const std::optional<std::vector<ZipMember>> members = ReadZipDirectory(archive.get(), error);
+  ASSERT_TRUE(members) << error;
+  ASSERT_EQ(members->size(), 14u);
+  for (const ZipMember& member : *members) {
+    EXPECT_TRUE(fs::is_regular_file(dir / "S" / StagedPath(member))) << member.name << " -> " << StagedPath(member);
   }
 }
 
