@@ -6,8 +6,10 @@
 #include "ansi_emulator.h"
 #include "console.h"
 #include "console_backend.h"
+#include "door_log.h"
 #include "environment_driver.h"
 #include "program.h"
+#include "session_limits.h"
 
 std::int16_t Port = 0;
 
@@ -21,6 +23,21 @@ std::uint16_t Fossil(std::uint8_t function, std::uint8_t al = 0) {
 }
 
 [[noreturn]] void CarrierLost() { platform::Exit(1); }
+
+// Local mode: sleeps on the keyboard until a key is there (true) or no key
+// can ever come (false); a limit of the session that runs out meanwhile ends
+// the wait.
+bool WaitForLocalKey() {
+  while (!console::KeyPressed()) {
+    EndWaitIfLimitReached();
+    console::Flush();
+    if (!console::CurrentBackend().WaitForInput(MsUntilLimit().value_or(-1))) {
+      NoteEndReason(255, "no keyboard in local mode: no terminal, or its input ended");
+      return false;
+    }
+  }
+  return true;
+}
 
 // The idle limit of GetKey: one empty poll more than this in a row gives 0.
 constexpr std::uint32_t kIdlePollLimit = 20000;
@@ -90,8 +107,10 @@ std::uint8_t GetKey() {
   std::uint32_t idle = 0;
   for (;;) {
     if (!CarrierDetected()) CarrierLost();
+    EndWaitIfLimitReached();
     std::uint8_t key = 0;
     if (LocalMode()) {
+      WaitForLocalKey();
       key = console::ReadKey();
     } else if ((PortStatus() & fossil::kStatusDataReady) != 0) {
       key = ReceiveChar();
@@ -101,7 +120,10 @@ std::uint8_t GetKey() {
       key = console::ReadKey();
     }
     if (key == 0) ++idle;
-    if (key != 0) return key;
+    if (key != 0) {
+      NoteKey();
+      return key;
+    }
     if (idle > kIdlePollLimit) return 0;
   }
 }
@@ -115,11 +137,9 @@ bool KeyWaiting() {
 
 void WaitForKeyWaiting() {
   while (!KeyWaiting()) {
-    if (LocalMode()) {
-      console::Flush();
-      // Input at its end can never bring the key: end as on Ctrl+Break.
-      if (!console::CurrentBackend().WaitForInput(-1)) console::SignalBreak();
-    }
+    EndWaitIfLimitReached();
+    // Input at its end can never bring the key: end as on Ctrl+Break.
+    if (LocalMode() && !WaitForLocalKey()) console::SignalBreak();
   }
 }
 

@@ -31,13 +31,15 @@ bool CarrierDetected();
 void SendString(String255 text);
 // One character as SendString sends it, without a string built around it.
 void SendCharacter(std::uint8_t c);
-// One key, caller first; 0 when none came within the idle limit.
+// One key, caller first; 0 when none came within the count of empty polls.
+// The caller's time or the idle limit running out ends the wait
+// (SessionLimitReached, session_limits.h).
 std::uint8_t GetKey();
 // In remote mode only the caller's input counts.
 bool KeyWaiting();
 
 // Polls KeyWaiting until it is true. In local mode it sleeps on the keyboard
-// instead of spinning.
+// instead of spinning. A limit of the session ends it as it ends GetKey.
 void WaitForKeyWaiting();
 // Hands the caller everything the driver still holds; the door calls it
 // before it waits without polling the port.

@@ -16,6 +16,7 @@ constexpr const char* kExtractorProgram = "./pkunzip.exe";
 std::vector<std::string> ExtractorArguments(const String255& archive, const String255& target_directory);
 
 // Runs the extractor and waits for it. Its messages go to the local screen
-// only; whether it started or what it returned is not looked at. A hang-up
-// of the caller meanwhile ends the extractor and then the door (exit code 1).
+// and, a line each, to the sysop log, with its exit code when it failed (or
+// that it could not be started); the door goes on in any case. A hang-up of
+// the caller meanwhile ends the extractor and then the door (exit code 1).
 void RunExtractor(const String255& archive, const String255& target_directory);

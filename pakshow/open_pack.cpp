@@ -61,7 +61,9 @@ String255 RowText(const ArtFileEntry& row) {
 }
 
 void ViewFile(const ArtFileEntry& row) {
-  sysop_log::Write("file shown: " + row.name.Str());
+  // Enter on the first row of an empty list shows the name it has: none.
+  sysop_log::Write(row.name.Empty() ? std::string("file shown: none, the pack's list is empty")
+                                    : "file shown: " + row.name.Str());
   SendString(kClearScreen);
   ShowFile(TempPath(row.name.View()), 1, Door.paging);
   ShowFile(kBackgroundScreen, 0, 0);

@@ -30,17 +30,21 @@ bool ScreenOnStandardIo(const KeepOut& keep_out) {
 
 }  // namespace
 
-bool OutsideKeepOut(int fd, const KeepOut& keep_out) {
+bool OutsideCallersLine(int fd, const KeepOut& keep_out) {
   struct stat file;
   if (::fstat(fd, &file) != 0) return false;
   for (const int caller : keep_out.caller_descriptors) {
     if (SameFile(file, caller)) return false;
   }
   struct stat device;
-  if (!keep_out.caller_device.empty() && ::stat(keep_out.caller_device.c_str(), &device) == 0 &&
-      SameFile(file, device)) {
-    return false;
-  }
+  return keep_out.caller_device.empty() || ::stat(keep_out.caller_device.c_str(), &device) != 0 ||
+         !SameFile(file, device);
+}
+
+bool OutsideKeepOut(int fd, const KeepOut& keep_out) {
+  if (!OutsideCallersLine(fd, keep_out)) return false;
+  struct stat file;
+  if (::fstat(fd, &file) != 0) return false;
   if (ScreenOnStandardIo(keep_out) && (SameFile(file, STDIN_FILENO) || SameFile(file, STDOUT_FILENO))) return false;
   if (keep_out.screen == platform::ScreenChoice::kControllingTerminal && IsControllingTerminal(fd)) return false;
   return true;

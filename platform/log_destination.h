@@ -29,5 +29,8 @@ Destination ChooseDestination(const char* path, const KeepOut& keep_out);
 
 // True when `fd` is open and none of the files in `keep_out`.
 bool OutsideKeepOut(int fd, const KeepOut& keep_out);
+// True when `fd` is open and not the caller's connection: once the local
+// screen has given the terminal back, that is all that is left to keep out of.
+bool OutsideCallersLine(int fd, const KeepOut& keep_out);
 
 }  // namespace sysop_log

@@ -7,15 +7,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace sysop_log {
 namespace {
 
 struct LogState {
   bool started = false;
-  std::string prefix;  // "pakshow COM1: "
+  std::string prefix;  // "pakshow node 1 pid 4242: "
   int descriptor = STDERR_FILENO;
   bool owned = false;
+  bool keeping = false;
+  std::vector<std::string> kept;
 };
 LogState state;
 
@@ -49,12 +52,21 @@ void WriteWithoutSigpipe(int fd, const std::string& line) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
+// A destination that takes no more (a full pipe) drops the line rather
+// than hold up the program.
+void WriteIfReady(int fd, const std::string& line) {
+  if (fd < 0) return;
+  pollfd ready{fd, POLLOUT, 0};
+  if (::poll(&ready, 1, 0) != 1 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+  WriteWithoutSigpipe(fd, line);
+}
+
 }  // namespace
 
-void Start(std::string_view program, std::string_view node, int descriptor, bool owned) {
+void Start(std::string_view program, std::string_view session, int descriptor, bool owned) {
   Stop();
   state.started = true;
-  state.prefix = std::string(program) + " " + std::string(node) + ": ";
+  state.prefix = std::string(program) + " " + std::string(session) + ": ";
   state.descriptor = descriptor;
   state.owned = owned;
 }
@@ -75,10 +87,22 @@ std::string LineFor(std::string_view stamp, std::string_view event) {
 }
 
 void Write(std::string_view event) {
-  if (state.descriptor < 0) return;
-  pollfd ready{state.descriptor, POLLOUT, 0};
-  if (::poll(&ready, 1, 0) != 1 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
-  WriteWithoutSigpipe(state.descriptor, LineFor(Stamp(), event));
+  const bool keep = state.keeping && state.kept.size() < kMostKeptLines;
+  if (state.descriptor < 0 && !keep) return;
+  std::string line = LineFor(Stamp(), event);
+  WriteIfReady(state.descriptor, line);
+  if (keep) state.kept.push_back(std::move(line));
+}
+
+void WriteKept(int descriptor, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) WriteIfReady(descriptor, line);
+}
+
+void KeepLines() { state.keeping = true; }
+
+std::vector<std::string> TakeKept() {
+  state.keeping = false;
+  return std::exchange(state.kept, {});
 }
 
 void Stop() {

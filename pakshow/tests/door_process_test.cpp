@@ -40,6 +40,16 @@ const std::string kUnzipping = "HOLD ON - UNZIPPING ANSI PACK";
 const std::string kClearing = "HOLD ON - CLEARING TEMP DIRECTORY";
 const std::string kMenuDrawn = "\x1B[21;6H\x1B[K";  // the menu's last row erased before its rows are drawn
 
+// The node a door without a drop file names in its log: its COM port.
+int ParameterNode(const std::string& com) {
+  try {
+    const long value = std::stol(com);
+    return value >= -32768 && value <= 32767 ? static_cast<int>(value) : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 std::map<std::string, std::string> Contents(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const std::string& name : Listing(dir)) files[name] = ReadWhole(dir / name);
@@ -50,6 +60,12 @@ struct DoorRun {
   std::string stream;  // every byte the caller got
   int exit_code = -1;  // 128 + the signal when one ended it
   std::string failure;
+  pid_t pid = -1;
+  // The door's log line of `event`, after its time stamp: it names the node
+  // (COM1's, without a drop file) and the door's process.
+  std::string Logged(const std::string& event, int node = 1) const {
+    return " pakshow node " + std::to_string(node) + " pid " + std::to_string(pid) + ": " + event;
+  }
 };
 
 // How the door reaches its caller and where its standard error goes.
@@ -58,6 +74,7 @@ struct DoorSetup {
   Line line = Line::kConnectBack;
   std::vector<std::string> environment;
   bool stderr_is_caller = false;  // kStandardIo: standard error is the caller's socket too
+  std::vector<std::string> arguments = {};  // none: COM1, 38400 and the node's directory
 };
 
 class DoorProcessTest : public ::testing::Test {
@@ -89,6 +106,8 @@ class DoorProcessTest : public ::testing::Test {
     platform::SpawnRequest request;
     request.program = (kBinDir / "pakshow").string();
     request.argv = {"pakshow", "1", "38400", temp_.string()};
+    if (!setup.arguments.empty()) request.argv = {"pakshow"};
+    request.argv.insert(request.argv.end(), setup.arguments.begin(), setup.arguments.end());
     std::vector<std::string> environment = platform::EnvironmentWith(
         "FOSSIL_COM1",
         setup.line == Line::kStandardIo ? "stdio" : "tcp:127.0.0.1:" + std::to_string(listener.Port()));
@@ -106,6 +125,7 @@ class DoorProcessTest : public ::testing::Test {
     request.inherit_open_descriptors = true;
     request.group = platform::ChildGroup::kOwnSession;
     const pid_t pid = platform::Spawn(request);
+    run.pid = pid;
     if (err_fd >= 0) ::close(err_fd);
     if (pair[1] >= 0) ::close(pair[1]);
     if (pid < 0) {
@@ -233,11 +253,14 @@ TEST_F(DoorProcessTest, TheTemporaryDirectoryKeepsItsFilesThroughASessionWithTwo
   EXPECT_EQ(with_foreign_files.stream, alone.stream) << "the caller gets the same bytes";
 
   const std::string log = ReadWhole(LogPath());
-  EXPECT_NE(log.find(" pakshow COM1: start 1 38400 " + temp_.string() + "\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(" pakshow COM1: pack opened: " + (kDemoDoor / "packs" / "QBX-9602.ZIP").string()), std::string::npos)
+  const DoorRun& run = with_foreign_files;
+  EXPECT_NE(log.find(run.Logged("start 1 38400 " + temp_.string() + "\n")), std::string::npos) << log;
+  EXPECT_NE(log.find(run.Logged("pack opened: " + (kDemoDoor / "packs" / "QBX-9602.ZIP").string())), std::string::npos)
       << log;
-  EXPECT_NE(log.find(" pakshow COM1: file shown: "), std::string::npos) << log;
-  EXPECT_NE(log.find(" pakshow COM1: end: exit code 0, normal end\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(run.Logged("file shown: ")), std::string::npos) << log;
+  EXPECT_EQ(log.find("file shown: \n"), std::string::npos) << log;
+  EXPECT_NE(log.find(run.Logged("end: exit code 0, normal end\n")), std::string::npos) << log;
+  EXPECT_EQ(log.find("pkunzip.exe:"), std::string::npos) << "a pack that extracts well says nothing\n" << log;
 }
 
 TEST_F(DoorProcessTest, CarrierLossWithAPackOpenRemovesTheExtractionDirectory) {
@@ -256,7 +279,7 @@ TEST_F(DoorProcessTest, CarrierLossWithAPackOpenRemovesTheExtractionDirectory) {
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(Listing(temp_), std::vector<std::string>{"DOOR32.SYS"});
-  EXPECT_NE(ReadWhole(LogPath()).find(" pakshow COM1: end: exit code 1, carrier lost\n"), std::string::npos);
+  EXPECT_NE(ReadWhole(LogPath()).find(run.Logged("end: exit code 1, carrier lost\n")), std::string::npos);
 }
 
 // Terminating signals unwind the door as its other ways out do.
@@ -410,9 +433,11 @@ TEST_F(DoorProcessTest, AFossilSettingThatCannotBeOpenedIsLogged) {
   const DoorRun run = Run({}, {.line = Line::kNone, .environment = {LogSetting(), "FOSSIL_COM1=fd:987"}});
   EXPECT_EQ(run.exit_code, 1) << "no carrier";
   const std::string log = ReadWhole(LogPath());
-  EXPECT_NE(log.find(" pakshow COM1: fossil: FOSSIL_COM1=fd:987: descriptor 987 is not open\n"), std::string::npos)
+  EXPECT_NE(log.find(run.Logged("fossil: FOSSIL_COM1=fd:987: descriptor 987 is not open\n")), std::string::npos)
       << log;
-  EXPECT_NE(log.find("end: exit code 1, carrier lost"), std::string::npos) << log;
+  EXPECT_NE(log.find(run.Logged("end: exit code 1, no connection to the caller: the port's setting could not be used\n")),
+            std::string::npos)
+      << log;
   EXPECT_EQ(StandardError(), "");
 }
 
@@ -453,10 +478,116 @@ TEST_F(DoorProcessTest, ALogFileThatCannotBeOpenedIsSaidOnStandardError) {
   EXPECT_EQ(run.failure, "");
   EXPECT_EQ(run.exit_code, 0);
   const std::string said = StandardError();
-  EXPECT_NE(said.find(" pakshow COM1: cannot open the log file /nonexistent/dir/sysop.log: No such file or directory\n"),
+  EXPECT_NE(said.find(run.Logged("cannot open the log file /nonexistent/dir/sysop.log: No such file or directory\n")),
             std::string::npos)
       << said;
-  EXPECT_NE(said.find(" pakshow COM1: end: exit code 0, normal end\n"), std::string::npos) << said;
+  EXPECT_NE(said.find(run.Logged("end: exit code 0, normal end\n")), std::string::npos) << said;
+}
+
+// What pkunzip.exe says of a pack it could not extract reaches the log, with
+// its exit code; the caller sees the empty list as before.
+TEST_F(DoorProcessTest, WhatPkunzipSaysOfAFailedPackIsLoggedWithItsExitCode) {
+  const fs::path no_unzip = scratch_.Path() / "bin-without-unzip";
+  const fs::path cut = scratch_.Path() / "CUT.ZIP";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    std::vector<std::string> environment;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"PATH without unzip", [&] { fs::create_directory(no_unzip); }, {"PATH=" + no_unzip.string()},
+       {"unzip, which ./pkunzip.exe runs: not found in PATH=" + no_unzip.string() + "; every pack's list stays empty\n",
+        "./pkunzip.exe: pkunzip: cannot run unzip: No such file or directory\n", "./pkunzip.exe: exit code 3\n"}},
+      {"truncated archive",
+       [&] {
+         const std::string whole = ReadWhole(kDemoDoor / "packs" / "QBX-9601.ZIP");
+         WriteWhole(cut, whole.substr(0, whole.size() / 2));
+         WriteWhole(door_ / "packs.dat", door_testing::PackRecord("a pack cut short", cut.string()));
+       },
+       {},
+       {"./pkunzip.exe: pkunzip: " + cut.string() + ": not a ZIP archive (no ZIP directory found)\n",
+        "./pkunzip.exe: exit code 3\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDownScratch();
+    SetUp();
+    c.make();
+    std::vector<std::string> environment = c.environment;
+    environment.push_back(LogSetting());
+    const DoorRun run = Run(
+        [&](proof::Connection& caller, DoorRun& r, pid_t) {
+          if (!Hear(caller, r, kMenuDrawn)) return;
+          caller.Send("\r");
+          if (!Hear(caller, r, kUnzipping) || !Hear(caller, r, "\x1B[2J", caller.Heard().find(kUnzipping))) return;
+          if (!proof::WaitUntil([&] { return ReadWhole(LogPath()).find("exit code 3") != std::string::npos; }, 30s)) {
+            r.failure = "no exit code logged";
+          }
+          const std::size_t from = caller.Heard().size();
+          caller.Send("\x1B");
+          if (Hear(caller, r, kClearing, from) && Hear(caller, r, kMenuDrawn, from)) caller.Send("\x1B");
+        },
+        {.environment = environment});
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.exit_code, 0);
+    const std::string log = ReadWhole(LogPath());
+    for (const std::string& line : c.logged) EXPECT_NE(log.find(run.Logged(line)), std::string::npos) << line << log;
+    EXPECT_EQ(run.stream.find("pkunzip"), std::string::npos) << "nothing of it reaches the caller";
+  }
+}
+
+// A door that cannot reach a caller or a keyboard says so, and its end says
+// what it was; the exit codes are those of a lost carrier and of Ctrl+Break.
+TEST_F(DoorProcessTest, PortProblemsAndLocalModeWithoutAKeyboardSayWhatTheyAre) {
+  const struct {
+    std::string com;
+    int exit_code;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"0", 255, {"end: exit code 255, no keyboard in local mode"}},
+      {"abc", 255, {"COM port abc: not a number; local mode, without a caller\n", "end: exit code 255, no keyboard"}},
+      {"70000", 255, {"COM port 70000 out of range (COM1 to COM99); local mode, without a caller\n"}},
+      {"150", 1,
+       {"COM port 150 out of range (COM1 to COM99); no connection to a caller\n",
+        "end: exit code 1, no connection to the caller: COM port out of range (COM1 to COM99)\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.com);
+    TearDownScratch();
+    SetUp();
+    const DoorRun run =
+        Run({}, {.line = Line::kNone, .environment = {LogSetting()}, .arguments = {c.com, "38400", temp_.string()}});
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    const std::string log = ReadWhole(LogPath());
+    const int node = ParameterNode(c.com);
+    for (const std::string& line : c.logged) EXPECT_NE(log.find(run.Logged(line, node)), std::string::npos) << line << log;
+    EXPECT_EQ(log.find("Ctrl+Break"), std::string::npos) << log;
+    EXPECT_EQ(log.find("carrier lost"), std::string::npos) << log;
+  }
+}
+
+// The door's own check of its temporary directory: at any length one it
+// cannot use is logged and the session runs without extracting.
+TEST_F(DoorProcessTest, AnUnusableTemporaryDirectoryIsLoggedAndTheCallerIsServed) {
+  const struct {
+    std::string directory;
+    std::string logged;
+  } cases[] = {
+      {std::string(300, 'd'), ": longer than 226 characters; no pack can be extracted\n"},
+      {"", "temporary directory: an empty parameter, which would be the root directory; no pack can be extracted\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory.size());
+    TearDownScratch();
+    SetUp();
+    const DoorRun run = Run(LeaveOnceLogged([&] { return ReadWhole(LogPath()); }, c.logged),
+                            {.environment = {LogSetting()}, .arguments = {"1", "38400", c.directory}});
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.stream.find("YOU NEED TO PUT"), std::string::npos);
+    EXPECT_NE(ReadWhole(LogPath()).find(run.Logged("end: exit code 0, normal end\n")), std::string::npos);
+  }
 }
 
 }  // namespace

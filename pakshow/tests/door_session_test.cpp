@@ -202,4 +202,38 @@ TEST_F(DoorSessionTest, RealPacksFromThe1990sListOnlyTheirAnsiFiles) {
   EXPECT_TRUE(fs::is_empty(temp_dir));
 }
 
+// What the extractor prints reaches the sysop log a line each, up to a
+// bound, with its exit code when it fails; the empty list it leaves has no
+// file to name.
+TEST_F(DoorSessionTest, TheExtractorsMessagesAndExitCodeReachTheLog) {
+  WriteWhole("pkunzip.exe",
+             "#!/bin/sh\ni=1; while [ $i -le 25 ]; do echo \"message $i\"; i=$((i+1)); done\n"
+             "printf 'an \\033[2J escape\\n' >&2\nexit 2\n");
+  ::chmod("pkunzip.exe", 0755);
+  MakeZip("demo.zip", {{"first.ans", "hello"}});
+  WriteWhole("packs.dat", PackRecord("The demo pack", "demo.zip"));
+  const std::string log_name = (door_dir / "sysop.log").string();
+  sysop_log::Start("pakshow", "node 1 pid 1", ::open(log_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), true);
+  driver.TypeWhenSent("The demo pack", "\r");
+  driver.TypeWhenSent("\x1B[2J\x1B[1;34m", "\r");  // Enter on the empty list
+  driver.TypeWhenSent("press a key", " ");
+  driver.TypeWhenSent("QUORBEX ART PACKS\r\n", "\x1B");
+  driver.TypeWhenSent(kClearing, "");
+  driver.TypeWhenSent("The demo pack", "\x1B");
+  int returned = -1;
+  EXPECT_EQ(RunDoor(&returned), std::nullopt);
+  sysop_log::Stop();
+  EXPECT_EQ(returned, 0);
+  const std::string log = door_testing::ReadWhole(log_name);
+  for (int i = 1; i <= 20; ++i) {
+    EXPECT_NE(log.find(" pakshow node 1 pid 1: ./pkunzip.exe: message " + std::to_string(i) + "\n"), std::string::npos)
+        << log;
+  }
+  EXPECT_EQ(log.find("message 21"), std::string::npos) << log;
+  EXPECT_NE(log.find("node 1 pid 1: ./pkunzip.exe: and 6 more lines, not logged\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("node 1 pid 1: ./pkunzip.exe: exit code 2\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("node 1 pid 1: file shown: none, the pack's list is empty\n"), std::string::npos) << log;
+  EXPECT_EQ(driver.Sent().find("message"), std::string::npos) << "nothing of it reaches the caller";
+}
+
 }  // namespace

@@ -1,7 +1,13 @@
 #include "door_startup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,7 +15,12 @@
 #include "console_testing.h"
 #include "door_console.h"
 #include "door_fixture.h"
+#include "extraction_directory.h"
 #include "headless_backend.h"
+#include "session_limits.h"
+#include "startup_checks.h"
+#include "sysop_log.h"
+#include "test_files.h"
 
 namespace {
 
@@ -18,6 +29,7 @@ using door_testing::RunDoor;
 using door_testing::ScriptedDriver;
 using testing_support::RowText;
 using Request = ScriptedDriver::Request;
+namespace fs = std::filesystem;
 
 TEST(ParameterConversion, OptionallySignedDecimalOrZero) {
   const struct {
@@ -87,15 +99,38 @@ TEST_F(DoorStartupTest, FewerThanThreeParametersShowTheUsageTextAtTheCursor) {
   EXPECT_EQ(Door.paging, 1);
 }
 
-TEST_F(DoorStartupTest, AnEmptyOrOverlongTempDirectoryCountsAsMissing) {
-  for (const std::string& dir : {std::string(), std::string(256, 'd')}) {
+// A temporary directory the door cannot hold whole, or an empty one (it
+// would be the root directory), is said in the log; the session runs on and
+// nothing is made anywhere.
+TEST_F(DoorStartupTest, AnEmptyOrOverlongTempDirectoryIsLoggedAndTheSessionGoesOn) {
+  const std::string log_name = (door_dir / "sysop.log").string();
+  const struct {
+    std::string dir;
+    std::string logged;
+  } cases[] = {
+      {"", "temporary directory: an empty parameter, which would be the root directory; no pack can be extracted\n"},
+      {std::string(256, 'd'), ": longer than " + std::to_string(kLongestTemporaryDirectory) +
+                                  " characters; no pack can be extracted\n"},
+      {std::string(4000, 'd'), ": longer than " + std::to_string(kLongestTemporaryDirectory) + " characters;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir.size());
     console::Reset();
+    driver.ClearRecord();
+    driver.Type("\x1B");
+    driver.Gap();
+    sysop_log::Start("pakshow", "node 1 pid 1", ::open(log_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), true);
     int returned = -1;
-    EXPECT_EQ(RunDoor({"1", "38400", dir}, &returned), std::nullopt);
+    EXPECT_EQ(RunDoor({"1", "38400", c.dir}, &returned), std::nullopt);
+    sysop_log::Stop();
     EXPECT_EQ(returned, 0);
-    ExpectUsageTextFromRow(1);
+    ASSERT_FALSE(driver.Requests().empty());
+    EXPECT_EQ(driver.Requests().back(), (Request{0x05, 0, 0})) << "the session ran to its end";
+    EXPECT_TRUE(driver.Sent().starts_with("\x1B[16;6H\x1B[K")) << "the menu, not the usage text";
+    EXPECT_TRUE(Door.extraction_directory.Empty());
+    EXPECT_NE(door_testing::ReadWhole(log_name).find(c.logged), std::string::npos) << door_testing::ReadWhole(log_name);
   }
-  EXPECT_TRUE(driver.Requests().empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(door_dir), fs::directory_iterator()), 2) << "temp and the log only";
 }
 
 TEST_F(DoorStartupTest, RemoteStartUpSetsTheSpeedInitialisesRunsTheMenuAndReleases) {
@@ -170,6 +205,66 @@ TEST_F(DoorStartupTest, CarrierLossEndsTheDoorWithCode1WithoutRelease) {
   EXPECT_EQ(RunDoor({"1", "38400", Temp()}), 1);
   EXPECT_EQ(driver.Sent().size(), 5u);
   for (const Request& r : driver.Requests()) EXPECT_NE(r.function, 0x05);
+}
+
+TEST(IdleSettingTest, AWholeNumberOfMinutesAboveZeroOrNoLimitWithTheReason) {
+  const struct {
+    const char* value;
+    std::optional<int> minutes;
+  } cases[] = {
+      {nullptr, std::nullopt}, {"1", 1}, {"30", 30}, {"0", std::nullopt}, {"-5", std::nullopt},
+      {"", std::nullopt},      {"5m", std::nullopt}, {" 5", std::nullopt}, {"99999999999", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.value ? c.value : "(unset)";
+    std::string problem;
+    EXPECT_EQ(IdleMinutesFromSetting(c.value, problem), c.minutes) << shown;
+    if (c.value && !c.minutes) {
+      EXPECT_EQ(problem, std::string("PAKSHOW_IDLE_MINUTES=") + c.value +
+                             ": not a whole number of minutes above 0; no idle limit");
+    } else {
+      EXPECT_EQ(problem, "") << shown;
+    }
+  }
+}
+
+// unzip is looked for as pkunzip.exe's search finds it: each PATH entry in
+// turn, an empty one the current directory, a file that cannot run skipped.
+TEST(UnzipCheckTest, FoundAsTheSearchOfThePathFindsIt) {
+  const test_files::ScratchDirectory scratch("unzip_check-");
+  const fs::path without = scratch.Path() / "without";
+  const fs::path with = scratch.Path() / "with";
+  const fs::path not_runnable = scratch.Path() / "not-runnable";
+  for (const fs::path& dir : {without, with, not_runnable}) fs::create_directory(dir);
+  test_files::WriteWhole(with / "unzip", "#!/bin/sh\n");
+  ::chmod((with / "unzip").c_str(), 0755);
+  test_files::WriteWhole(not_runnable / "unzip", "#!/bin/sh\n");
+  ::chmod((not_runnable / "unzip").c_str(), 0644);
+  const struct {
+    std::string path;
+    bool found;
+  } cases[] = {
+      {without.string(), false},
+      {without.string() + ":" + with.string(), true},
+      {not_runnable.string(), false},
+      {without.string() + "::", false},  // the current directory holds none
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string problem = UnzipProblem(c.path.c_str());
+    if (c.found) {
+      EXPECT_EQ(problem, "");
+    } else {
+      EXPECT_EQ(problem, "not found in PATH=" + c.path + "; every pack's list stays empty");
+    }
+  }
+  {
+    const test_files::CurrentDirectory in_with(with);
+    EXPECT_EQ(UnzipProblem((without.string() + "::").c_str()), "") << "an empty entry is the current directory";
+  }
+  const bool in_default = ::access("/bin/unzip", X_OK) == 0 || ::access("/usr/bin/unzip", X_OK) == 0;
+  EXPECT_EQ(UnzipProblem(nullptr).empty(), in_default);
 }
 
 }  // namespace

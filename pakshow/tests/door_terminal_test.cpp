@@ -101,6 +101,33 @@ TEST_F(DoorTerminalTest, LocalModeOpensAPackAndEndsWithEscape) {
   EXPECT_TRUE(fs::is_empty(dir / "temp")) << "the door removes its extraction directory";
 }
 
+// Run by hand in a terminal with a FOSSIL_COM1 that cannot be opened and no
+// log file: the sysop log has nowhere to go while the door holds the screen,
+// so once the terminal is the shell's again the door says why it ended.
+TEST_F(DoorTerminalTest, ABadFossilSettingIsSaidOnTheTerminalOnceItIsRestored) {
+  if (!fs::exists(kDemoDoor / "packs.dat")) GTEST_SKIP() << "the demo door is not built at " << kDemoDoor;
+  const fs::path dir = scratch_.Path();
+  fs::create_directory(dir / "temp");
+  TmuxPane pane(80, 25,
+                "cd " + kDemoDoor.string() + " && stty -g > " + (dir / "stty-before").string() +
+                    " && env -u PAKSHOW_LOG FOSSIL_COM1=fd:987 " + (kBinDir / "pakshow").string() + " 1 38400 " +
+                    (dir / "temp").string() + "; code=$?; stty -g > " + (dir / "stty-after").string() + "; echo $code > " +
+                    (dir / "exit-code").string() + "; echo shell-again; sleep 600");
+  ASSERT_TRUE(WaitFor(pane, "shell-again")) << Dump(pane.Capture());
+  EXPECT_EQ(ReadWhole(dir / "exit-code"), "1\n");
+  EXPECT_EQ(ReadWhole(dir / "stty-before"), ReadWhole(dir / "stty-after"));
+  // Joined: a line longer than the pane wraps.
+  std::string shown;
+  for (const std::string& row : pane.Capture()) shown += row;
+  const std::size_t fossil = shown.find("fossil: FOSSIL_COM1=fd:987: descriptor 987 is not open");
+  const std::size_t end = shown.find("end: exit code 1, no connection to the caller");
+  const std::size_t shell = shown.find("shell-again");
+  ASSERT_NE(fossil, std::string::npos) << Dump(pane.Capture());
+  ASSERT_NE(end, std::string::npos) << Dump(pane.Capture());
+  EXPECT_LT(fossil, end);
+  EXPECT_LT(end, shell) << "said after the door's screen, before the shell's next line";
+}
+
 // A BBS that runs the door on a pty usually makes that pty the door's
 // controlling terminal as well: it is then the caller's, and the sysop's
 // screen must not be drawn into it.

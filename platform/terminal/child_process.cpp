@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <optional>
@@ -87,8 +88,12 @@ class Child : public EventSource {
     return false;
   }
 
-  // The output is read from `fd`, which the child's standard output and error are.
-  void ShowOutput(int fd) { output_fd_ = fd; }
+  // The output is read from `fd`, which the child's standard output and error
+  // are; `report` also gets it.
+  void ShowOutput(int fd, ChildReport* report) {
+    output_fd_ = fd;
+    report_ = report;
+  }
 
   bool Running() const { return pid_ > 0 && !status_; }
   bool Done() const { return status_.has_value() && output_fd_ < 0; }
@@ -128,6 +133,7 @@ class Child : public EventSource {
       Reap();
       return;
     }
+    if (report_) Note(std::string_view(buffer, static_cast<std::size_t>(n)));
     text_.clear();
     for (ssize_t i = 0; i < n; ++i) {
       if (buffer[i] == '\n') text_ += '\r';
@@ -174,11 +180,17 @@ class Child : public EventSource {
     if (output_fd_ >= 0) ::close(output_fd_);
     output_fd_ = -1;
   }
+  void Note(std::string_view said) {
+    report_->lines += static_cast<std::size_t>(std::count(said.begin(), said.end(), '\n'));
+    const std::size_t room = ChildReport::kKeptBytes - std::min(report_->output.size(), ChildReport::kKeptBytes);
+    report_->output.append(said.substr(0, room));
+  }
 
   pid_t pid_ = -1;
   std::optional<int> status_;
   std::uint64_t next_reap_ms_ = 0;  // 0: at the first turn
   int output_fd_ = -1;
+  ChildReport* report_ = nullptr;
   std::string text_;
 };
 
@@ -227,7 +239,7 @@ int RunShellChild(const char* program) {
   return code;
 }
 
-ChildOutcome RunChildShowingOutput(const char* program, const std::vector<std::string>& args) {
+ChildOutcome RunChildShowingOutput(const char* program, const std::vector<std::string>& args, ChildReport* report) {
   console::Flush();
   int output[2];
   if (::pipe2(output, O_CLOEXEC) != 0) return ChildOutcome::kNotStarted;
@@ -244,9 +256,10 @@ ChildOutcome RunChildShowingOutput(const char* program, const std::vector<std::s
     ::close(output[0]);
     return ChildOutcome::kNotStarted;
   }
-  child.ShowOutput(output[0]);
+  child.ShowOutput(output[0], report);
   Loop().WaitUntil([&child] { return child.Done() || Loop().HangUpSeen(); });
   if (!child.Done()) return ChildOutcome::kCallerHungUp;  // the child is ended on the way out
+  if (report) report->exit_code = child.ExitCode();
   child.Finish();
   return ChildOutcome::kEnded;
 }

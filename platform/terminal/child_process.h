@@ -5,6 +5,7 @@
 // the program be killed outright, the child gets SIGKILL from the kernel.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,20 @@ enum class ChildOutcome {
   kCallerHungUp,  // the caller hung up meanwhile: the child was ended
 };
 
+// What a child said and how it ended, for a program that passes it on (the
+// door's sysop log): the first kKeptBytes of its output as it printed it.
+struct ChildReport {
+  static constexpr std::size_t kKeptBytes = 16384;
+  std::string output;
+  std::size_t lines = 0;  // LFs in all of the output, kept or not
+  int exit_code = -1;     // 128 + the signal; -1 when it did not end by itself
+};
+
 // Runs `program` (a path; no PATH search) with `args` after its name, standard
 // input from /dev/null, and writes everything it prints on standard output and
-// error to the console as text, each LF as CR LF, until it ends.
-ChildOutcome RunChildShowingOutput(const char* program, const std::vector<std::string>& args);
+// error to the console as text, each LF as CR LF, until it ends; `report`,
+// when given, gets what it said and its exit code.
+ChildOutcome RunChildShowingOutput(const char* program, const std::vector<std::string>& args,
+                                   ChildReport* report = nullptr);
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "log_destination.h"
 
@@ -26,13 +27,34 @@ class SysopLogTest : public ::testing::Test {
   void TearDown() override { sysop_log::Stop(); }
 };
 
-TEST_F(SysopLogTest, ALineCarriesStampProgramNodeAndTheEventWithControlsEscaped) {
-  sysop_log::Start("pakshow", "COM2", -1, false);
+TEST_F(SysopLogTest, ALineCarriesStampProgramSessionAndTheEventWithControlsEscaped) {
+  sysop_log::Start("pakshow", "node 2 pid 42", -1, false);
   EXPECT_EQ(sysop_log::LineFor("2026-01-02T03:04:05+0000", "pack opened: packs/a.zip"),
-            "2026-01-02T03:04:05+0000 pakshow COM2: pack opened: packs/a.zip\n");
+            "2026-01-02T03:04:05+0000 pakshow node 2 pid 42: pack opened: packs/a.zip\n");
   // A pack description may hold ESC sequences, CP437 art and 8-bit controls.
   EXPECT_EQ(sysop_log::LineFor("T", std::string("a\x1B]52;c;x\x07\r\nb\x7F\x9B" "c\xDB", 17)),
-            "T pakshow COM2: a\\x1B]52;c;x\\x07\\x0D\\x0Ab\\x7F\\x9Bc\xDB\n");
+            "T pakshow node 2 pid 42: a\\x1B]52;c;x\\x07\\x0D\\x0Ab\\x7F\\x9Bc\xDB\n");
+}
+
+// A log that goes nowhere still keeps the start-up's lines, bounded, to be
+// said again once the program may.
+TEST_F(SysopLogTest, KeptLinesAreTheWholeLinesWrittenSinceKeepLinesAndNoMore) {
+  sysop_log::Start("pakshow", "node 1 pid 7", -1, false);
+  sysop_log::Write("before keeping");
+  sysop_log::KeepLines();
+  for (std::size_t i = 0; i < sysop_log::kMostKeptLines + 5; ++i) sysop_log::Write("problem " + std::to_string(i));
+  const std::vector<std::string> kept = sysop_log::TakeKept();
+  ASSERT_EQ(kept.size(), sysop_log::kMostKeptLines);
+  EXPECT_TRUE(kept.front().ends_with(" pakshow node 1 pid 7: problem 0\n")) << kept.front();
+  sysop_log::Write("after");
+  EXPECT_TRUE(sysop_log::TakeKept().empty()) << "keeping stopped";
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  sysop_log::WriteKept(pipe_fds[1], {kept[0], kept[1]});
+  ::close(pipe_fds[1]);
+  EXPECT_EQ(ReadAll(pipe_fds[0]), kept[0] + kept[1]);
+  ::close(pipe_fds[0]);
 }
 
 TEST_F(SysopLogTest, WritesWholeLinesToItsDescriptorAndNothingAfterAClosedReader) {
@@ -74,6 +96,8 @@ TEST(LogDestinationTest, NeverTheCallersLineOrTheLocalScreen) {
   keep_out.caller_descriptors.clear();
   keep_out.caller_device = name;
   EXPECT_FALSE(sysop_log::OutsideKeepOut(file, keep_out)) << "the caller's device by its path";
+  EXPECT_FALSE(sysop_log::OutsideCallersLine(file, keep_out));
+  EXPECT_TRUE(sysop_log::OutsideCallersLine(caller[0], keep_out));
 
   ::close(caller[0]);
   ::close(caller[1]);
