@@ -72,7 +72,12 @@ add_custom_target(man-pages ALL DEPENDS ${qbx_compressed_pages})
 install(FILES ${qbx_compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # What Debian wants beside every package's documents: the copyright and, as
-# the package is its own upstream (a native one), changelog.gz.
+# the package is its own upstream (a native one), changelog.gz, whose top
+# entry is this version.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog qbx_changelog_top LIMIT_COUNT 1)
+if(NOT qbx_changelog_top MATCHES "^${QBX_PACKAGE_NAME} \\(${QBX_PACKAGE_VERSION}\\) ")
+  message(FATAL_ERROR "cmake/debian/changelog begins with \"${qbx_changelog_top}\": give version ${QBX_PACKAGE_VERSION} an entry")
+endif()
 set(qbx_changelog ${CMAKE_BINARY_DIR}/changelog.gz)
 add_custom_command(
   OUTPUT ${qbx_changelog}

@@ -57,7 +57,7 @@ def main():
         width = int(sys.argv[4])
         for case in all_cases:
             if skipped(case):
-                print(fit(f"{label} skipped {case.get('name')}: {skip_reason(case)}", width))
+                print(fit(f"{label} skipped ({skip_reason(case)}): {case.get('name')}", width))
     elif part == "failures":
         for case in all_cases:
             if failed(case):
