@@ -119,6 +119,9 @@ TEST_F(DebianPackage, LintianFindsNothingToSay) {
   std::vector<std::string> lintian = {"lintian", "--fail-on", "error,warning"};
   if (::geteuid() == 0) lintian.push_back("--allow-root");
   lintian.push_back(deb_.string());
+  if (RunKeepingOutput({"sh", "-c", "command -v lintian"}).exit_code != 0) {
+    GTEST_SKIP() << "lintian is not installed (scripts/install-deps.sh installs it)";
+  }
   const CommandResult lint = RunKeepingOutput(lintian);
   EXPECT_EQ(lint.exit_code, 0) << lint.output;
   EXPECT_EQ(lint.output, "");
