@@ -31,7 +31,7 @@ void AskQuestion(const ApplicationForm& form, int k) {
   console::GotoXY(kQuestionColumn, kPromptRow);
   console::WriteLn(question.prompt);
   console::GotoXY(kQuestionColumn, kInputRow);
-  console::Write("-" + std::string(static_cast<std::size_t>(question.input_width), ' '));
+  console::Write(std::string("-").append(static_cast<std::size_t>(question.input_width), ' '));
   console::TextColor(kLightGrey);
 
   int row = kFirstListRow;

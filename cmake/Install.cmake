@@ -35,19 +35,24 @@ install(DIRECTORY ${qbx_template}/ DESTINATION ${QBX_TEMPLATE_DIR}
 install(FILES ${PROJECT_SOURCE_DIR}/docs/sysop-guide.md DESTINATION ${QBX_TEMPLATE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/sysop-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The door runs ./pkunzip.exe from its directory, and the sysop's wrapper
-# ./pakshow: links with absolute targets, so that a copy of the template made
-# with `cp -r` still finds the installed programs (and a new version of them).
-# A relative --prefix is taken from the current directory, as for every
-# other file installed.
+# The door runs ./pkunzip.exe from its directory, and the sysop's door
+# command ./pakshow: two one-line scripts that exec the installed programs by
+# their absolute paths, so that a copy of the template made with `cp -r`
+# still runs them (and a new version of them). Scripts rather than links:
+# Debian keeps links inside /usr relative, and a relative link would lead
+# nowhere from the copy. A relative --prefix is taken from the current
+# directory, as for every other file installed.
 install(CODE "
   get_filename_component(qbx_prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
   set(qbx_root \"\$ENV{DESTDIR}\${qbx_prefix}\")
-  foreach(qbx_link \"pkunzip.exe;${QBX_HELPER_DIR}/pkunzip.exe\" \"pakshow;${CMAKE_INSTALL_BINDIR}/pakshow\")
-    list(GET qbx_link 0 qbx_name)
-    list(GET qbx_link 1 qbx_target)
-    message(STATUS \"Installing: \${qbx_root}/${QBX_TEMPLATE_DIR}/\${qbx_name} -> \${qbx_prefix}/\${qbx_target}\")
-    file(CREATE_LINK \"\${qbx_prefix}/\${qbx_target}\" \"\${qbx_root}/${QBX_TEMPLATE_DIR}/\${qbx_name}\" SYMBOLIC)
+  foreach(qbx_script \"pkunzip.exe;${QBX_HELPER_DIR}/pkunzip.exe\" \"pakshow;${CMAKE_INSTALL_BINDIR}/pakshow\")
+    list(GET qbx_script 0 qbx_name)
+    list(GET qbx_script 1 qbx_target)
+    set(qbx_file \"\${qbx_root}/${QBX_TEMPLATE_DIR}/\${qbx_name}\")
+    message(STATUS \"Installing: \${qbx_file} (runs \${qbx_prefix}/\${qbx_target})\")
+    file(REMOVE \"\${qbx_file}\")
+    file(WRITE \"\${qbx_file}\" \"#!/bin/sh\\nexec '\${qbx_prefix}/\${qbx_target}' \\\"\\$@\\\"\\n\")
+    file(CHMOD \"\${qbx_file}\" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   endforeach()
 ")
 
@@ -69,6 +74,22 @@ endforeach()
 add_custom_target(man-pages ALL DEPENDS ${qbx_compressed_pages})
 install(FILES ${qbx_compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# What Debian wants beside every package's documents: the copyright and, as
+# the package is its own upstream (a native one), changelog.gz, whose top
+# entry is this version.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog qbx_changelog_top LIMIT_COUNT 1)
+if(NOT qbx_changelog_top MATCHES "^${QBX_PACKAGE_NAME} \\(${QBX_PACKAGE_VERSION}\\) ")
+  message(FATAL_ERROR "cmake/debian/changelog begins with \"${qbx_changelog_top}\": give version ${QBX_PACKAGE_VERSION} an entry")
+endif()
+set(qbx_changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(
+  OUTPUT ${qbx_changelog}
+  COMMAND sh -c "gzip -9nc \"$1\" >\"$2\"" sh ${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${qbx_changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${qbx_changelog})
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${qbx_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # cpack -G DEB: one package, /usr as its prefix. dpkg-shlibdeps adds the
 # libraries the programs link; unzip is what pkunzip.exe runs.
 set(CPACK_GENERATOR DEB)
@@ -76,7 +97,7 @@ set(CPACK_PACKAGE_NAME ${QBX_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${QBX_PACKAGE_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quorbex")
 set(CPACK_PACKAGE_CONTACT "Quorbex sysops <sysop@quorbex.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quorbex release: ANSI art pack door, pack list editor, application form")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS door showing ANSI art packs, its list editor and an application form")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

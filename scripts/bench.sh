@@ -32,7 +32,7 @@ export QBX_ART_DIR=${QBX_ART_DIR:-../shared/ansi/art}
 
 scripts/install-deps.sh
 build=$PWD/build-bench
-cmake -S . -B "$build" -G Ninja -DQBX_TESTS=ON -DQBX_BENCHMARKS=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DQBX_TESTS=ON -DQBX_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 targets=()

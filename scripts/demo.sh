@@ -8,7 +8,12 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DQBX_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)"
-echo "== built: $(ls build/bin | tr '\n' ' ')"
+# The programs the README names; build/bin/ also holds the build's own tools.
+programs=()
+for program in applyform pakshow packedit doorhost pkunzip.exe; do
+  [[ -x build/bin/$program ]] && programs+=("$program")
+done
+echo "== built into build/bin/: ${programs[*]}; the demo door: build/demo-door/"
 
 if [[ ! -t 0 || ! -t 1 ]]; then
   echo "== no terminal here: run  scripts/demo.sh  in a terminal of at least 80x25 to see the door"

@@ -12,7 +12,7 @@ seconds=${1:-60}
 shift || true
 scripts/install-deps.sh
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DQBX_FUZZ=ON -DQBX_TESTS=OFF >/dev/null
-cmake --build build-fuzz --target fuzz_all -j "$(nproc)"
+cmake --build build-fuzz --target fuzz_all -j "${QBX_JOBS:-$(nproc)}"
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then

@@ -29,7 +29,7 @@ inline std::string LinesOf(const std::vector<std::string>& lines) {
 // Title key, menu, the answers, the statement lines and the end screen's key.
 inline std::string WholeRunKeys(Position position, const std::vector<std::string>& answers,
                                 const std::vector<std::string>& statement) {
-  return "x" + MenuKeysFor(position) + LinesOf(answers) + LinesOf(statement) + "e";
+  return std::string("x").append(MenuKeysFor(position)) + LinesOf(answers) + LinesOf(statement) + "e";
 }
 
 inline std::vector<std::string> Numbered(const std::string& prefix, int count) {

@@ -58,7 +58,7 @@ TEST_F(PositionMenuTest, EveryBarTextDrawsTheRowWithItsEntryHighlighted) {
     console::Reset();
     ResetApplyform();
     // Any key for the title, then "M" as often as it takes.
-    const auto end = RunApplyformWithKeys("x" + std::string(highlighted - 1, 'M'));
+    const auto end = RunApplyformWithKeys(std::string("x").append(highlighted - 1, 'M'));
     ASSERT_FALSE(end.exited);
     ExpectBarShows(highlighted);
     EXPECT_EQ(RowText(16, 1, 7), std::string(7, ' '));

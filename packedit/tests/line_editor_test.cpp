@@ -24,7 +24,6 @@ struct Key {
   bool extended = false;
 };
 Key Ext(std::uint8_t scan) { return Key{scan, true}; }
-constexpr std::uint8_t kBs = 8;
 constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kTab = 9;

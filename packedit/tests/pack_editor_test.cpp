@@ -24,7 +24,7 @@ class PackEditorTest : public EditorTest {
  protected:
   static std::string Numbered(int slots) {
     std::string file;
-    for (int k = 0; k < slots; ++k) file += Record("pack " + std::to_string(k), "p" + std::to_string(k) + ".zip");
+    for (int k = 0; k < slots; ++k) file += Record("pack " + std::to_string(k), std::string("p").append(std::to_string(k)) + ".zip");
     return file;
   }
   static std::string ListRow(int slot) { return std::to_string(slot) + " - pack " + std::to_string(slot); }

@@ -208,7 +208,7 @@ class PackListSaveTest : public PackListFileTest, public ::testing::WithParamInt
 TEST_P(PackListSaveTest, SavesSlot0ToTheLastFilledSlot) {
   const SaveCase& c = GetParam();
   PackList list;
-  for (int k : c.filled) list[k] = Entry("Pack " + std::to_string(k), "P" + std::to_string(k));
+  for (int k : c.filled) list[k] = Entry("Pack " + std::to_string(k), std::string("P").append(std::to_string(k)));
   ASSERT_EQ(WritePackList(list, file_), 0);
   const Bytes saved = ReadWhole(file_);
   ASSERT_EQ(saved.size(), c.records * kRecord);

@@ -213,7 +213,7 @@ TEST_F(DoorFieldTest, AHangUpOrASignalDuringExtractionLeavesNoExtractorBehind) {
     } else {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     }
-    EXPECT_TRUE(proof::WaitUntil([&] { return !Alive(pkunzip) && !Alive(unzip); }, 2s))
+    EXPECT_TRUE(proof::WaitUntil([pkunzip = pkunzip, unzip = unzip] { return !Alive(pkunzip) && !Alive(unzip); }, 2s))
         << "the extractor or its child was left running";
   }
 }

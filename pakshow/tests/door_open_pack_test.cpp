@@ -145,7 +145,7 @@ TEST_F(OpenPackTest, ListRowsCarryTheSauceTitleAndAuthorOrThePlaceholders) {
   Stage("B.ANS", "no record here");
   const std::string title_c = Padded("Zeros", 35, '\0');
   const std::string author_c = Padded("xy", 20, '\0');
-  Stage("C.ANS", "c" + Sauce(title_c, author_c));
+  Stage("C.ANS", std::string("c").append(Sauce(title_c, author_c)));
   Stage("sauce.ans", "lower-case id" + std::string("sauce00") + std::string(121, ' '));
   const std::vector<Row> expected = {{"A.ANS", title_a, "AuthorOfTwentyChrs"},
                                      {"B.ANS", kNoTitle, kNoAuthor},

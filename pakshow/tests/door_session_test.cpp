@@ -129,7 +129,7 @@ TEST_F(DoorSessionTest, ATemporaryDirectoryTooLongForTheExtractionDirectoryExtra
     SCOPED_TRACE(length);
     std::string temp = temp_dir.string();
     while (temp.size() + 101 < length) temp += "/" + std::string(100, 'd');
-    temp += "/" + std::string(length - temp.size() - 1, 'e');
+    temp += std::string("/").append(length - temp.size() - 1, 'e');
     ASSERT_EQ(temp.size(), length);
     fs::create_directories(temp);
     WriteWhole(fs::path(temp) / "DOOR32.SYS", "2\r\n");

@@ -36,7 +36,7 @@ struct Report {
   }
   std::string One(const std::string& name) const {
     const auto values = All(name);
-    return values.size() == 1 ? values.front() : "(" + std::to_string(values.size()) + " values)";
+    return values.size() == 1 ? values.front() : std::string("(").append(std::to_string(values.size())) + " values)";
   }
   // Descriptor number -> "device:inode".
   std::string Descriptor(int number) const {

@@ -45,6 +45,8 @@ bool Executable(const fs::path& path) {
 TEST_F(InstalledTree, HoldsTheProgramsManPagesGuideAndTemplateAndNothingElse) {
   std::set<std::string> expected = {
       "libexec/quorbex/pkunzip.exe",
+      "share/doc/quorbex/changelog.gz",
+      "share/doc/quorbex/copyright",
       "share/doc/quorbex/sysop-guide.md",
       "share/quorbex/door/pakshow.ans",
       "share/quorbex/door/packs.dat",
@@ -70,19 +72,21 @@ TEST_F(InstalledTree, HoldsTheProgramsManPagesGuideAndTemplateAndNothingElse) {
   EXPECT_EQ(test_files::ReadWhole(kTemplate / "sysop-guide.md"), test_files::ReadWhole(QBX_SOURCE_DIR "/docs/sysop-guide.md"));
 }
 
-// A copy made with `cp -r` keeps links as they are: only absolute targets
-// still lead to the installed programs from wherever the sysop puts it.
-TEST_F(InstalledTree, TemplateLinksLeadToTheInstalledProgramsByAbsolutePaths) {
+// A copy made with `cp -r` takes the two scripts as they are: only absolute
+// paths in them still lead to the installed programs from wherever the
+// sysop puts it.
+TEST_F(InstalledTree, TemplateScriptsRunTheInstalledProgramsByAbsolutePaths) {
   const struct {
-    const char* link;
-    fs::path target;
-  } links[] = {
+    const char* script;
+    fs::path program;
+  } scripts[] = {
       {"pkunzip.exe", kPrefix / "libexec/quorbex/pkunzip.exe"},
       {"pakshow", kPrefix / "bin/pakshow"},
   };
-  for (const auto& [link, target] : links) {
-    ASSERT_TRUE(fs::is_symlink(kTemplate / link)) << link;
-    EXPECT_EQ(fs::read_symlink(kTemplate / link), target) << link;
+  for (const auto& [script, program] : scripts) {
+    EXPECT_TRUE(Executable(kTemplate / script)) << script;
+    EXPECT_EQ(test_files::ReadWhole(kTemplate / script), "#!/bin/sh\nexec '" + program.string() + "' \"$@\"\n")
+        << script;
   }
 }
 

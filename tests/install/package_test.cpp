@@ -1,8 +1,8 @@
 // The Debian package that `cpack -G DEB` makes (the ctest fixture in this
 // folder's CMakeLists.txt builds it): its control fields and contents, and,
-// as root, installed on this machine with dpkg -i, the installed door run on
-// a copy of the installed template, and removed again with dpkg -r and
-// --purge. The machine is left as it was found: the test stays away when the
+// lintian's word on it; as root, installed on this machine with apt-get, the
+// installed door run on a copy of the installed template, and removed again
+// with apt-get. The machine is left as it was found: the test stays away when the
 // package or any of its files is already there, holds a lock so that two
 // runs never meet, and purges the package on every way out.
 #include <fcntl.h>
@@ -93,7 +93,7 @@ TEST_F(DebianPackage, ControlNamesThePackageAndWhatItNeeds) {
   EXPECT_NE(Field(deb_, "Description").find('\n'), std::string::npos) << "a summary and a long description";
 }
 
-TEST_F(DebianPackage, HoldsEverythingUnderUsrOwnedByRootWithAbsoluteTemplateLinks) {
+TEST_F(DebianPackage, HoldsEverythingUnderUsrOwnedByRootWithoutAbsoluteLinks) {
   const std::vector<Member> members = Contents(deb_);
   ASSERT_FALSE(members.empty());
   std::set<std::string> paths;
@@ -101,18 +101,32 @@ TEST_F(DebianPackage, HoldsEverythingUnderUsrOwnedByRootWithAbsoluteTemplateLink
     paths.insert(member.path);
     EXPECT_TRUE(member.path == "/" || member.path.rfind("/usr/", 0) == 0 || member.path == "/usr") << member.path;
     EXPECT_EQ(member.owner, "root/root") << member.path;
-    if (member.type == 'l') {
-      EXPECT_EQ(member.link_target.rfind("/usr/", 0), 0u) << member.path << " -> " << member.link_target;
+    if (member.type == 'l') {  // Debian keeps links inside /usr relative
+      EXPECT_NE(member.link_target.front(), '/') << member.path << " -> " << member.link_target;
     }
   }
   for (const char* path : {"/usr/bin/pakshow", "/usr/bin/applyform", "/usr/bin/packedit", "/usr/bin/doorhost",
                            "/usr/libexec/quorbex/pkunzip.exe", "/usr/share/man/man1/pakshow.1.gz",
                            "/usr/share/quorbex/door/packs.dat", "/usr/share/quorbex/door/pkunzip.exe",
-                           "/usr/share/doc/quorbex/sysop-guide.md", "/usr/share/quorbex/door/pakshow-stdio.sh",
+                           "/usr/share/doc/quorbex/sysop-guide.md", "/usr/share/doc/quorbex/copyright",
+                           "/usr/share/doc/quorbex/changelog.gz", "/usr/share/quorbex/door/pakshow-stdio.sh",
                            "/usr/share/quorbex/door/pakshow-socket.sh", "/usr/share/quorbex/door/pakshow-door32.sh",
                            "/usr/share/quorbex/door/pakshow-fd.sh"}) {
     EXPECT_EQ(paths.count(path), 1u) << path;
   }
+}
+
+// Every error and warning lintian knows of, none of them overridden.
+TEST_F(DebianPackage, LintianFindsNothingToSay) {
+  std::vector<std::string> lintian = {"lintian", "--fail-on", "error,warning"};
+  if (::geteuid() == 0) lintian.push_back("--allow-root");
+  lintian.push_back(deb_.string());
+  if (RunKeepingOutput({"sh", "-c", "command -v lintian"}).exit_code != 0) {
+    GTEST_SKIP() << "lintian is not installed (scripts/install-deps.sh installs it)";
+  }
+  const CommandResult lint = RunKeepingOutput(lintian);
+  EXPECT_EQ(lint.exit_code, 0) << lint.output;
+  EXPECT_EQ(lint.output, "");
 }
 
 // Ends only when `command` did not fail on the lock that apt and dpkg take:
@@ -188,7 +202,7 @@ struct PurgeOnExit {
   }
 };
 
-TEST_F(DebianPackage, InstallsWithDpkgRunsTheDemoAndRemovesAndPurgesWithoutATrace) {
+TEST_F(DebianPackage, InstallsWithAptGetRunsTheDemoAndRemovesWithoutATrace) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: it installs the package on this machine";
   MachineLock lock;
   ASSERT_TRUE(lock.Held()) << "another run held the package test's lock for 10 minutes";
@@ -205,7 +219,8 @@ TEST_F(DebianPackage, InstallsWithDpkgRunsTheDemoAndRemovesAndPurgesWithoutATrac
   const bool man_pages = std::count(files.begin(), files.end(), "/usr/share/man/man1/pakshow.1.gz") == 1;
 
   PurgeOnExit purge;
-  const CommandResult install = RunDpkg({"dpkg", "-i", deb_.string()});
+  const CommandResult install = RunDpkg({"env", "DEBIAN_FRONTEND=noninteractive", "apt-get", "install", "-y", "-q",
+                                         "--no-install-recommends", deb_.string()});
   ASSERT_EQ(install.exit_code, 0) << install.output;
   EXPECT_EQ(Status(), "install ok installed");
   for (const std::string& file : files) EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << file;
@@ -225,14 +240,13 @@ TEST_F(DebianPackage, InstallsWithDpkgRunsTheDemoAndRemovesAndPurgesWithoutATrac
     EXPECT_EQ(install_testing::CallCopyOfTemplate("/usr/bin", "/usr/share/quorbex/door", scratch.Path()), "");
   }
 
-  const CommandResult remove = RunDpkg({"dpkg", "-r", kPackage});
+  const CommandResult remove = RunDpkg({"env", "DEBIAN_FRONTEND=noninteractive", "apt-get", "remove", "-y", "-q", kPackage});
   ASSERT_EQ(remove.exit_code, 0) << remove.output;
-  for (const std::string& file : files) EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << file << " left by dpkg -r";
+  for (const std::string& file : files) EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << file << " left by apt-get remove";
   for (const char* dir : {"/usr/share/quorbex", "/usr/libexec/quorbex", "/usr/share/doc/quorbex"}) {
-    EXPECT_FALSE(fs::exists(dir)) << dir << " left by dpkg -r";
+    EXPECT_FALSE(fs::exists(dir)) << dir << " left by apt-get remove";
   }
-  const CommandResult purged = RunDpkg({"dpkg", "--purge", kPackage});
-  ASSERT_EQ(purged.exit_code, 0) << purged.output;
+  // No configuration files: removed is as good as purged, no record kept.
   const std::string after = Status();
   EXPECT_TRUE(after.empty() || after.find("not-installed") != std::string::npos) << after;
 }

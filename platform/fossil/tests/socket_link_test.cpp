@@ -172,7 +172,12 @@ TEST_P(EveryConnectionTest, WritingToAHungUpCallerEndsTheCarrierNotTheDoor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, EveryConnectionTest,
-                         ::testing::Values(Kind::kUnixSocketPair, Kind::kTcpDescriptor, Kind::kTcpConnect));
+                         ::testing::Values(Kind::kUnixSocketPair, Kind::kTcpDescriptor, Kind::kTcpConnect),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                           return std::string(info.param == Kind::kUnixSocketPair  ? "UnixSocketPair"
+                                              : info.param == Kind::kTcpDescriptor ? "TcpDescriptor"
+                                                                                   : "TcpConnect");
+                         });
 
 TEST(TelnetLinkTest, OffersOptionsAndDoublesIacOnOutput) {
   SocketPair pair;

@@ -122,7 +122,12 @@ TEST_P(EncoderInEveryMode, UnchangedScreenWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EncoderInEveryMode,
-                         ::testing::Values(ColorMode::kTrueColor, ColorMode::kPalette256, ColorMode::kAnsi16));
+                         ::testing::Values(ColorMode::kTrueColor, ColorMode::kPalette256, ColorMode::kAnsi16),
+                         [](const ::testing::TestParamInfo<ColorMode>& info) {
+                           return std::string(info.param == ColorMode::kTrueColor    ? "TrueColor"
+                                              : info.param == ColorMode::kPalette256 ? "Palette256"
+                                                                                     : "Ansi16");
+                         });
 
 TEST(ScreenEncoder, OneRowOfAMenuCostsLessThanAKilobyte) {
   ScreenEncoder encoder(ColorMode::kTrueColor);

@@ -82,7 +82,8 @@ TEST_P(RealArchives, TheExclusionsHoldBackPicturesAndPrograms) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ShrunkStoredAndDeflated, RealArchives, ::testing::Values("PKZ80A1.ZIP", "PKZ204EX.ZIP"));
+INSTANTIATE_TEST_SUITE_P(ShrunkStoredAndDeflated, RealArchives, ::testing::Values("PKZ80A1.ZIP", "PKZ204EX.ZIP"),
+                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
 
 TEST(Extract, NothingLandsOutsideTheTargetAndOnlyRegularFilesArrive) {
   ScratchDirectory dir;

@@ -329,7 +329,7 @@ TEST(HostilePacks, AStopSignalMidExtractionEndsUnzipAndLeavesOnlyWholeFiles) {
     PythonZip(archive, std::string("    for i in range(400): z.writestr('") + pattern + "' % i, bytes(1 << 20))\n");
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
       const std::string what = std::string(pattern) + ", signal " + std::to_string(signal);
-      const std::string target = dir / ("T" + std::to_string(signal) + pattern[0]);
+      const std::string target = dir / (std::string("T").append(std::to_string(signal)) + pattern[0]);
       fs::create_directories(target);
       platform::SpawnRequest request;
       request.argv = {PkunzipPath(), archive, target};
