@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "utf8_decoder.h"
+
 namespace fossil {
 
 class Utf8Codec {
@@ -28,9 +30,7 @@ class Utf8Codec {
 
  private:
   std::uint8_t clear_matched_ = 0;  // how much of ESC [ 2 J was just sent
-  char32_t pending_ = 0;            // a character split across reads
-  std::uint8_t pending_left_ = 0;   // its continuation bytes still to come
-  std::uint8_t pending_size_ = 0;   // its length in bytes
+  text::Utf8Decoder decoder_;       // keeps a character split across reads
 };
 
 }  // namespace fossil
