@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 
 #include "bios_video.h"
@@ -91,15 +93,20 @@ void PutControl(std::uint8_t c) {
   PutGlyph(c);
 }
 
-// After output the back end may show it. Without one installed this is the
-// headless back end's count, reached without a virtual call: the door writes
-// a byte at a time.
+// A console with no back end would have no clock and no keyboard: a fault
+// of the program, which ends here, in every build.
+[[noreturn, gnu::cold]] void NoBackendInstalled() {
+  std::fputs("console: used with no back end installed (a program installs one at its start, a test the headless one)\n",
+             stderr);
+  std::abort();
+}
+
+// After output the back end may show it. Inline, as Present of the headless
+// back end is (the compiler tells it apart without a virtual call): the door
+// writes a byte at a time.
 void PresentOutput() {
-  if (backend) {
-    backend->Present(false);
-  } else {
-    Headless().HeadlessBackend::Present(false);
-  }
+  if (!backend) [[unlikely]] NoBackendInstalled();
+  backend->Present(false);
 }
 
 // Ctrl+Break acts at the next console input or output.
@@ -131,7 +138,10 @@ void EraseEcho() {
 
 }  // namespace
 
-Backend& CurrentBackend() { return backend ? *backend : Headless(); }
+Backend& CurrentBackend() {
+  if (!backend) [[unlikely]] NoBackendInstalled();
+  return *backend;
+}
 void InstallBackend(Backend* b) { backend = b; }
 
 CursorState Cursor() { return CursorState{state.column, state.row, bios::CursorShape()}; }
@@ -292,7 +302,6 @@ void Reset() {
   bios::SetCursorShape(bios::kPowerOnCursorShape);
   vga::Reset();
   Headless().Reset();
-  backend = nullptr;
   platform::Loop().Reset();
 }
 
