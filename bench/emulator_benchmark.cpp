@@ -10,6 +10,7 @@
 #include "ansi_emulator.h"
 #include "art_sets.h"
 #include "console.h"
+#include "headless_backend.h"
 #include "screen_encoder.h"
 #include "screen_frame.h"
 
@@ -38,6 +39,7 @@ void BM_EmulatorHeadless(benchmark::State& state) {
   const bench::ArtSet* set = SetFor(state);
   if (!set) return;
   console::Reset();
+  console::InstallBackend(&console::Headless());
   AnsiInit();
   for (auto _ : state) {
     for (const std::string& file : set->files)
@@ -51,6 +53,7 @@ void BM_EmulatorIntoTerminalEncoder(benchmark::State& state) {
   const bench::ArtSet* set = SetFor(state);
   if (!set) return;
   console::Reset();
+  console::InstallBackend(&console::Headless());
   AnsiInit();
   terminal::ScreenEncoder encoder(terminal::ColorMode::kTrueColor);
   std::string out;

@@ -6,10 +6,12 @@
 
 #include "ansi_emulator.h"
 #include "console.h"
+#include "headless_backend.h"
 #include "console_backend.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   console::Reset();
+  console::InstallBackend(&console::Headless());
   AnsiInit();
   for (std::size_t i = 0; i < size; ++i) {
     AnsiWrite(data[i]);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console.h"
+#include "headless_backend.h"
 #include "console_backend.h"
 #include "crunched_screens.h"
 
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> screen(data + 2, data + size);
   const auto count = static_cast<std::uint16_t>(std::min<std::size_t>(screen.size(), 0xFFFF));
   console::Reset();
+  console::InstallBackend(&console::Headless());
   const console::CursorState before = console::Cursor();
   const std::uint8_t attr = console::TextAttr();
   DecodeCrunched(screen.data(), column, row, count);

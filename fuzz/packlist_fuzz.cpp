@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console.h"
+#include "headless_backend.h"
 #include "pack_list_file.h"
 #include "program.h"
 #include "scratch_file.h"
@@ -14,6 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& path = fuzz_support::WriteScratchFile("packs", ".dat", data, size);
   console::Reset();
+  console::InstallBackend(&console::Headless());
   static PackList list;
   try {
     ReadPackList(list, path);

@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 
 #include "bios_video.h"
@@ -28,7 +30,33 @@ struct ConsoleState {
 };
 
 ConsoleState state;
-Backend* backend = nullptr;
+
+// A console with no back end would have no clock and no keyboard: a fault
+// of the program, which ends here, in every build.
+[[noreturn, gnu::cold]] void NoBackendInstalled() {
+  std::fputs("console: used with no back end installed (a program installs one at its start, a test the headless one)\n",
+             stderr);
+  std::abort();
+}
+
+// In place of a back end while none is installed: every call ends the
+// process. No null check on the way, then, not even for each byte written.
+class NoBackend final : public Backend {
+ public:
+  void Present(bool) override { NoBackendInstalled(); }
+  bool WaitForInput(int) override { NoBackendInstalled(); }
+  void Sleep(int) override { NoBackendInstalled(); }
+  void SleepUntilInput(int) override { NoBackendInstalled(); }
+  std::uint64_t NowMilliseconds() override { NoBackendInstalled(); }
+  void Tone(int) override { NoBackendInstalled(); }
+  void Bell() override { NoBackendInstalled(); }
+  void ReleaseTerminal() override { NoBackendInstalled(); }
+  void ReclaimTerminal() override { NoBackendInstalled(); }
+  void Restore() override { NoBackendInstalled(); }
+};
+
+NoBackend no_backend;
+Backend* backend = &no_backend;
 
 void ScrollWindowUp() {
   const WindowRect& w = state.window;
@@ -91,16 +119,11 @@ void PutControl(std::uint8_t c) {
   PutGlyph(c);
 }
 
-// After output the back end may show it. Without one installed this is the
-// headless back end's count, reached without a virtual call: the door writes
-// a byte at a time.
-void PresentOutput() {
-  if (backend) {
-    backend->Present(false);
-  } else {
-    Headless().HeadlessBackend::Present(false);
-  }
-}
+
+// After output the back end may show it. Inline, as Present of the headless
+// back end is (the compiler tells it apart without a virtual call): the door
+// writes a byte at a time.
+void PresentOutput() { backend->Present(false); }
 
 // Ctrl+Break acts at the next console input or output.
 void CheckBreak() {
@@ -131,8 +154,8 @@ void EraseEcho() {
 
 }  // namespace
 
-Backend& CurrentBackend() { return backend ? *backend : Headless(); }
-void InstallBackend(Backend* b) { backend = b; }
+Backend& CurrentBackend() { return *backend; }
+void InstallBackend(Backend* b) { backend = b ? b : &no_backend; }
 
 CursorState Cursor() { return CursorState{state.column, state.row, bios::CursorShape()}; }
 
@@ -292,7 +315,6 @@ void Reset() {
   bios::SetCursorShape(bios::kPowerOnCursorShape);
   vga::Reset();
   Headless().Reset();
-  backend = nullptr;
   platform::Loop().Reset();
 }
 

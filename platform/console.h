@@ -68,8 +68,9 @@ void SignalBreak();
 void Flush();
 
 // Back to the power-on state: whole-screen window, cursor at (1,1), attribute 7,
-// empty key buffer, no break pending. Video memory, cursor shape, DAC and the
-// event loop's record of a hang-up are reset too.
+// empty key buffer, no break pending. Video memory, cursor shape, DAC, the
+// event loop's record of a hang-up and the headless back end's clock and
+// records are reset too; which back end is installed stays as it is.
 void Reset();
 
 }  // namespace console

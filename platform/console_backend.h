@@ -46,8 +46,11 @@ class Backend {
   virtual void Restore() {}
 };
 
-// The back end in use; the headless one until another is installed.
+// The back end in use. There is none until one is installed: a program
+// installs its own at its start (platform::RunProgram), a test, fuzzer or
+// benchmark the headless one; the console used with none ends the process
+// with a one-line message on standard error (abort).
 Backend& CurrentBackend();
-void InstallBackend(Backend* backend);  // nullptr: back to the headless one
+void InstallBackend(Backend* backend);  // nullptr: none
 
 }  // namespace console

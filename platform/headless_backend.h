@@ -48,8 +48,8 @@ class HeadlessBackend : public Backend {
   std::vector<ToneEvent> tones_;
 };
 
-// The back end in use while none is installed. Inline: output asks for it
-// after every byte.
+// The headless back end, for tests, fuzzers, benchmarks and tools that run a
+// program without a screen to install.
 inline HeadlessBackend& Headless() {
   static HeadlessBackend headless;
   return headless;

@@ -15,6 +15,7 @@
 #include "ansi_emulator.h"
 #include "art_sets.h"
 #include "console.h"
+#include "headless_backend.h"
 #include "door_console.h"
 #include "door_state.h"
 #include "file_utils.h"
@@ -83,6 +84,7 @@ void BM_ShowFileToSocket(benchmark::State& state) {
   WriteFile(file, art);
 
   console::Reset();
+  console::InstallBackend(&console::Headless());
   AnsiInit();
   SetPort(1);
   InitDriver();

@@ -40,11 +40,6 @@ std::array<Glyph, 256> BuildGlyphs() {
 
 const std::array<Glyph, 256> kGlyphs = BuildGlyphs();
 
-bool IsContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
-// The smallest character each length may carry; anything less is overlong.
-constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-
 }  // namespace
 
 std::size_t Utf8Codec::Encode(std::uint8_t byte, std::uint8_t* out) {
@@ -58,37 +53,18 @@ std::size_t Utf8Codec::Encode(std::uint8_t byte, std::uint8_t* out) {
 }
 
 std::size_t Utf8Codec::Decode(const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
+  // A copy, kept in registers: `out` is bytes, which may alias the codec.
+  text::Utf8Decoder decoder = decoder_;
   std::size_t written = 0;
   for (std::size_t i = 0; i < size; ++i) {
-    const std::uint8_t byte = in[i];
-    if (pending_left_ > 0) {
-      if (IsContinuation(byte)) {
-        pending_ = (pending_ << 6) | (byte & 0x3F);
-        if (--pending_left_ > 0) continue;
-        const char32_t character = pending_;
-        const bool valid = character >= kSmallest[pending_size_] && character <= 0x10FFFF &&
-                           !(character >= 0xD800 && character <= 0xDFFF);
-        if (valid) {
-          if (const std::optional<std::uint8_t> glyph = cp437::FromUnicode(character)) out[written++] = *glyph;
-        }
-        continue;
-      }
-      pending_left_ = 0;  // cut short: what came of it is dropped, this byte starts afresh
+    const char32_t character = decoder.Feed(in[i]).character;  // a fault is dropped
+    if (character < 0x80) [[likely]] {
+      out[written++] = static_cast<std::uint8_t>(character);
+    } else if (character != text::Utf8Decoder::kNoCharacter) {
+      if (const std::optional<std::uint8_t> glyph = cp437::FromUnicode(character)) out[written++] = *glyph;
     }
-    if (byte < 0x80) {
-      out[written++] = byte;
-    } else if (byte >= 0xC2 && byte <= 0xDF) {
-      pending_ = byte & 0x1F;
-      pending_left_ = 1;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      pending_ = byte & 0x0F;
-      pending_left_ = 2;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      pending_ = byte & 0x07;
-      pending_left_ = 3;
-    }  // a stray continuation byte, C0, C1 and F5 to FF begin nothing
-    pending_size_ = static_cast<std::uint8_t>(pending_left_ + 1);
   }
+  decoder_ = decoder;
   return written;
 }
 

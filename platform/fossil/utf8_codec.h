@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "home_after_clear.h"
+#include "utf8_decoder.h"
 
 namespace fossil {
 
@@ -30,9 +31,7 @@ class Utf8Codec {
 
  private:
   HomeAfterClear home_after_clear_;
-  char32_t pending_ = 0;            // a character split across reads
-  std::uint8_t pending_left_ = 0;   // its continuation bytes still to come
-  std::uint8_t pending_size_ = 0;   // its length in bytes
+  text::Utf8Decoder decoder_;       // keeps a character split across reads
 };
 
 }  // namespace fossil

@@ -52,13 +52,6 @@ std::optional<std::uint8_t> ScanForTilde(int n) {
   }
 }
 
-std::size_t Utf8Length(std::uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;  // not a lead byte
-}
-
 }  // namespace
 
 void KeyDecoder::Feed(std::string_view bytes, std::uint64_t now_ms, std::vector<KeyEvent>& keys) {
@@ -68,20 +61,21 @@ void KeyDecoder::Feed(std::string_view bytes, std::uint64_t now_ms, std::vector<
 }
 
 void KeyDecoder::Tick(std::uint64_t now_ms, std::vector<KeyEvent>& keys) {
-  if (!pending_.empty() && now_ms >= last_byte_ms_ + kEscapeWaitMs) GiveUpPending(keys);
+  if (Waiting() && now_ms >= last_byte_ms_ + kEscapeWaitMs) GiveUpPending(keys);
 }
 
 std::optional<std::uint64_t> KeyDecoder::Deadline() const {
-  if (pending_.empty()) return std::nullopt;
+  if (!Waiting()) return std::nullopt;
   return last_byte_ms_ + kEscapeWaitMs;
 }
 
 void KeyDecoder::Finish(std::vector<KeyEvent>& keys) {
-  if (!pending_.empty()) GiveUpPending(keys);
+  if (Waiting()) GiveUpPending(keys);
 }
 
 void KeyDecoder::Reset() {
   pending_.clear();
+  utf8_.Reset();
   last_byte_ms_ = 0;
   after_cr_ = false;
   overlong_ = false;
@@ -91,10 +85,11 @@ void KeyDecoder::Reset() {
 // text (Alt+key, or a sequence we do not know cut short); half a UTF-8
 // character is dropped.
 void KeyDecoder::GiveUpPending(std::vector<KeyEvent>& keys) {
+  utf8_.Reset();
   std::string rest;
   rest.swap(pending_);
   overlong_ = false;
-  if (static_cast<std::uint8_t>(rest[0]) != kEsc) return;
+  if (rest.empty()) return;
   keys.push_back(Key(kEsc));
   for (std::size_t i = 1; i < rest.size(); ++i) FeedByte(static_cast<std::uint8_t>(rest[i]), keys);
 }
@@ -103,18 +98,19 @@ void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<KeyEvent>& keys) {
   const bool after_cr = after_cr_;
   after_cr_ = false;
   if (!pending_.empty()) {
-    const auto first = static_cast<std::uint8_t>(pending_[0]);
-    if (first == kEsc) {
-      pending_ += static_cast<char>(byte);
-      DecodeEscape(keys);
+    pending_ += static_cast<char>(byte);
+    DecodeEscape(keys);
+    return;
+  }
+  if (byte >= 0x80 || utf8_.Pending()) {
+    // A character cut short, and any other fault, is dropped; an ASCII byte
+    // that cut one short is a key of its own.
+    const char32_t character = utf8_.Feed(byte).character;
+    if (character == text::Utf8Decoder::kNoCharacter) return;
+    if (character >= 0x80) {
+      if (auto glyph = cp437::FromUnicode(character)) keys.push_back(Key(*glyph));
       return;
     }
-    if ((byte & 0xC0) == 0x80) {
-      pending_ += static_cast<char>(byte);
-      if (pending_.size() == Utf8Length(first)) FinishUtf8(keys);
-      return;
-    }
-    pending_.clear();  // a UTF-8 character cut short: dropped
   }
   switch (byte) {
     case 0x00: return;  // Ctrl+Space: would read as the start of an extended key
@@ -125,25 +121,7 @@ void KeyDecoder::FeedByte(std::uint8_t byte, std::vector<KeyEvent>& keys) {
     case kEsc: pending_ = static_cast<char>(byte); return;
     default: break;
   }
-  if (byte < 0x80) {
-    keys.push_back(Key(byte));
-  } else if (Utf8Length(byte) != 0) {
-    pending_ = static_cast<char>(byte);
-  }
-  // Any other byte of 0x80 and above is not UTF-8 text: dropped.
-}
-
-void KeyDecoder::FinishUtf8(std::vector<KeyEvent>& keys) {
-  const auto* b = reinterpret_cast<const unsigned char*>(pending_.data());
-  char32_t c = 0;
-  switch (pending_.size()) {
-    case 2: c = ((b[0] & 0x1Fu) << 6) | (b[1] & 0x3Fu); break;
-    case 3: c = ((b[0] & 0x0Fu) << 12) | ((b[1] & 0x3Fu) << 6) | (b[2] & 0x3Fu); break;
-    default: c = ((b[0] & 0x07u) << 18) | ((b[1] & 0x3Fu) << 12) | ((b[2] & 0x3Fu) << 6) | (b[3] & 0x3Fu); break;
-  }
-  pending_.clear();
-  if (c < 0x80) return;  // an overlong form of ASCII is not text
-  if (auto byte = cp437::FromUnicode(c)) keys.push_back(Key(*byte));
+  keys.push_back(Key(byte));
 }
 
 // pending_ starts with Esc and has just grown by one byte.

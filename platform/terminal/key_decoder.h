@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "utf8_decoder.h"
+
 namespace terminal {
 
 struct KeyEvent {
@@ -42,12 +44,13 @@ class KeyDecoder {
   void FeedByte(std::uint8_t byte, std::vector<KeyEvent>& keys);
   void DecodeEscape(std::vector<KeyEvent>& keys);
   void GiveUpPending(std::vector<KeyEvent>& keys);
-  void FinishUtf8(std::vector<KeyEvent>& keys);
+  bool Waiting() const { return !pending_.empty() || utf8_.Pending(); }
 
-  std::string pending_;  // an escape sequence or a UTF-8 character not yet whole
+  std::string pending_;  // an escape sequence not yet whole
+  text::Utf8Decoder utf8_;  // a UTF-8 character not yet whole
   std::uint64_t last_byte_ms_ = 0;
-  bool after_cr_ = false;
-  bool overlong_ = false;  // the pending sequence grew too long: dropped when it ends  // a LF right after CR belongs to the same Enter
+  bool after_cr_ = false;  // a LF right after CR belongs to the same Enter
+  bool overlong_ = false;  // the pending sequence grew too long: dropped when it ends
 };
 
 }  // namespace terminal

@@ -216,4 +216,26 @@ TEST_F(ConsoleTest, VideoMemoryWritesShowLikeConsoleOutput) {
   EXPECT_EQ(video::Attr(4, 2), video::Attr(3, 2));
 }
 
+// No back end is a fault of the program, not a reason to run on the
+// virtual clock: every way into the console stops it with a message.
+TEST(ConsoleWithoutBackEnd, EndsTheProcessWithAOneLineMessage) {
+  const struct {
+    const char* name;
+    void (*use)();
+  } uses[] = {
+      {"Write", [] { console::Write('x'); }},
+      {"ClrScr", [] { console::ClrScr(); }},
+      {"Delay", [] { console::Delay(10); }},
+      {"KeyPressed", [] { (void)console::KeyPressed(); }},
+      {"ReadKey", [] { (void)console::ReadKey(); }},
+      {"Sound", [] { console::Sound(440); }},
+      {"Flush", [] { console::Flush(); }},
+  };
+  console::Reset();
+  console::InstallBackend(nullptr);
+  for (const auto& u : uses) {
+    EXPECT_DEATH(u.use(), "^console: used with no back end installed [^\n]*\n$") << u.name;
+  }
+}
+
 }  // namespace

@@ -31,11 +31,21 @@ inline std::optional<int> ExitCodeOf(const std::function<void()>& body) {
   return std::nullopt;
 }
 
-// A fresh power-on console on the headless back end for every test.
+// A fresh power-on console on the headless back end, installed.
+inline void StartHeadlessConsole() {
+  console::Reset();
+  console::InstallBackend(&console::Headless());
+}
+
+// A fresh power-on console on the headless back end for every test; after
+// it, no back end (a test's own one taken out again).
 class HeadlessConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override { console::Reset(); }
-  void TearDown() override { console::Reset(); }
+  void SetUp() override { StartHeadlessConsole(); }
+  void TearDown() override {
+    console::Reset();
+    console::InstallBackend(nullptr);
+  }
 };
 
 }  // namespace testing_support

@@ -4,34 +4,27 @@
 #include <stdexcept>
 
 #include "cp437.h"
+#include "utf8_decoder.h"
 
 namespace art {
 
 std::string ToCp437(std::string_view utf8) {
   std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    char32_t c;
-    int extra;
-    if (b < 0x80) {
-      c = b, extra = 0;
-    } else if ((b & 0xE0) == 0xC0) {
-      c = b & 0x1F, extra = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      c = b & 0x0F, extra = 2;
-    } else {
-      throw std::invalid_argument("art text: unexpected UTF-8");
-    }
-    for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8.at(i + k)) & 0x3F);
-    i += 1 + extra;
+  text::Utf8Decoder decoder;
+  for (const char byte : utf8) {
+    const text::Utf8Decoder::Step step = decoder.Feed(static_cast<std::uint8_t>(byte));
+    if (step.faults != 0) throw std::invalid_argument("art text: not UTF-8");
+    const char32_t c = step.character;
+    if (c == text::Utf8Decoder::kNoCharacter) continue;
     if (c < 0x20) throw std::invalid_argument("art text: control character");
-    const std::optional<std::uint8_t> byte = cp437::FromUnicode(c);
+    const std::optional<std::uint8_t> glyph = cp437::FromUnicode(c);
     // The PC's symbols below 0x20 would be control codes to the crunched encoding.
-    if (!byte || *byte < 0x20) {
+    if (!glyph || *glyph < 0x20) {
       throw std::invalid_argument("art text: no code page 437 glyph for U+" + std::to_string(c));
     }
-    out += static_cast<char>(*byte);
+    out += static_cast<char>(*glyph);
   }
+  if (decoder.Pending()) throw std::invalid_argument("art text: not UTF-8");
   return out;
 }
 

@@ -14,8 +14,9 @@
 
 namespace art {
 
-// UTF-8 text to code page 437 bytes; throws on a character it does not know,
-// and on one below 32, which the crunched encoding cannot write as text.
+// UTF-8 text to code page 437 bytes; throws on text that is not UTF-8, on a
+// character it does not know, and on one below 32, which the crunched
+// encoding cannot write as text.
 std::string ToCp437(std::string_view utf8);
 
 constexpr std::uint8_t Attr(int foreground, int background = 0) {

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   console::Reset();
+  console::InstallBackend(&console::Headless());
   ResetApplyform();
   console::PushKeys(Unescape(argv[1]));
   try {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console.h"
+#include "console_testing.h"
 #include "video_memory.h"
 
 constexpr std::uint8_t kSentinelChar = 0x01;
@@ -17,7 +18,7 @@ constexpr std::uint8_t kSentinelAttr = 0x4E;
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console::Reset();
+    testing_support::StartHeadlessConsole();
     FillWithSentinel();
   }
 

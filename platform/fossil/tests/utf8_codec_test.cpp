@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cp437.h"
+#include "utf8_rule_cases.h"
 
 namespace fossil {
 namespace {
@@ -109,6 +110,24 @@ TEST(Utf8CodecTest, ACharacterSplitAcrossReadsIsReadOnce) {
     for (std::size_t second = first; second < text.size(); ++second) {
       Utf8Codec codec;
       EXPECT_EQ(Decode(codec, text, {first, second}), "a\xdb\x82") << first << " " << second;
+    }
+  }
+}
+
+// The one table of UTF-8 rules, read whole, a byte a read and cut in two
+// anywhere: faults and characters without a glyph dropped.
+TEST(Utf8CodecTest, ReadsTheCallersLineByTheOneTableOfUtf8Rules) {
+  for (const testing_support::Utf8RuleCase& c : testing_support::Utf8RuleCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string want = testing_support::Cp437DroppingFaults(c.decoded);
+    std::vector<std::size_t> every_byte;
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) every_byte.push_back(cut);
+    Utf8Codec whole, bytewise;
+    EXPECT_EQ(Decode(whole, c.bytes), want);
+    EXPECT_EQ(Decode(bytewise, c.bytes, every_byte), want);
+    for (const std::size_t cut : every_byte) {
+      Utf8Codec halves;
+      EXPECT_EQ(Decode(halves, c.bytes, {cut}), want) << "cut at " << cut;
     }
   }
 }

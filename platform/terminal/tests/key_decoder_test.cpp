@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "utf8_rule_cases.h"
+
 namespace terminal {
 void PrintTo(const KeyEvent& key, std::ostream* os) {
   const char* kinds[] = {"key ", "extended ", "break "};
@@ -156,6 +158,33 @@ TEST(KeyDecoder, FinishGivesWhatIsPending) {
   decoder.Finish(keys);
   EXPECT_EQ(keys, (std::vector<KeyEvent>{K('x'), K(27)}));
   EXPECT_FALSE(decoder.Deadline().has_value());
+}
+
+// The one table of UTF-8 rules, typed at once, a byte a read and cut in two
+// anywhere; what is cut short by the end of input is dropped: faults and
+// characters without a glyph are no keys.
+TEST(KeyDecoder, TypedTextByTheOneTableOfUtf8Rules) {
+  for (const testing_support::Utf8RuleCase& c : testing_support::Utf8RuleCases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<KeyEvent> want;
+    for (const char glyph : testing_support::Cp437DroppingFaults(c.decoded)) want.push_back(K(static_cast<std::uint8_t>(glyph)));
+    const auto typed = [&](const std::vector<std::size_t>& cuts) {
+      KeyDecoder decoder;
+      std::vector<KeyEvent> keys;
+      std::size_t from = 0;
+      for (const std::size_t cut : cuts) {
+        decoder.Feed(std::string_view(c.bytes).substr(from, cut - from), 1000, keys);
+        from = cut;
+      }
+      decoder.Finish(keys);
+      return keys;
+    };
+    std::vector<std::size_t> every_byte;
+    for (std::size_t cut = 1; cut <= c.bytes.size(); ++cut) every_byte.push_back(cut);
+    EXPECT_EQ(typed({c.bytes.size()}), want);
+    EXPECT_EQ(typed(every_byte), want);
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) EXPECT_EQ(typed({cut, c.bytes.size()}), want) << "cut at " << cut;
+  }
 }
 
 }  // namespace
