@@ -18,6 +18,11 @@ bool BeginRawMode(int fd, int out_fd);
 // every frame, since a signal may end the program at any moment.
 void SetLeaveBytes(std::string_view bytes);
 
+// The terminal holds part of a sequence: the bytes after it did not go out
+// (it took nothing for a while). The leave bytes then begin with CAN, which
+// ends that sequence, so the terminal reads them as meant.
+void SetOutputCut(bool cut);
+
 // The one restore routine: writes `bytes` (default: the leave bytes) and puts
 // the saved settings back. Does nothing when the terminal is not in raw mode.
 void LeaveRawMode();
