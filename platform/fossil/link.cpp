@@ -247,9 +247,6 @@ Link::WriteResult Link::WriteSome(const std::uint8_t* data, std::size_t size, st
     ++g_counters.writes;
     if (count > 0) {
       written += static_cast<std::size_t>(count);
-      // A short write to a non-blocking file: it is full for now.
-      if (written < size && output_.way() != platform::NonBlockingOutput::Way::kPollThenWrite)
-        return WriteResult::kWouldBlock;
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
