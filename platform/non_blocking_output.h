@@ -40,6 +40,9 @@ class NonBlockingOutput {
   // What to poll for POLLOUT; -1 when there is nothing to write to.
   int descriptor() const { return fd_; }
   Way way() const { return way_; }
+  // A write that took less than it was given found the file full (not so
+  // where a write is cut to what poll() guarantees).
+  bool ShortWriteMeansFull() const { return way_ != Way::kPollThenWrite; }
 
   // One write that never waits: the count written (> 0), or -1 with errno:
   // EAGAIN while there is no room, otherwise the file is gone (EPIPE, EIO,

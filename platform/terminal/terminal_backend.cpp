@@ -132,7 +132,7 @@ std::size_t TerminalBackend::WriteWhatFits(std::string_view bytes) {
     const ssize_t count = screen_.WriteOnce(bytes.data() + sent, bytes.size() - sent);
     if (count > 0) {
       sent += static_cast<std::size_t>(count);
-      if (sent < bytes.size()) break;  // a short write: the terminal is full for now
+      if (sent < bytes.size() && screen_.ShortWriteMeansFull()) break;  // full for now
       continue;
     }
     if (count < 0 && errno == EINTR) continue;

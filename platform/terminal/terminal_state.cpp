@@ -169,6 +169,4 @@ bool TakeRedraw() {
   return true;
 }
 
-bool WriteAll(int fd, std::string_view bytes) { return WriteAllRaw(fd, bytes.data(), bytes.size()); }
-
 }  // namespace terminal

@@ -38,7 +38,4 @@ void EndRawMode();
 bool TakeResize();
 bool TakeRedraw();
 
-// Writes everything (retrying after signals and short writes); false on error.
-bool WriteAll(int fd, std::string_view bytes);
-
 }  // namespace terminal
