@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -37,29 +36,6 @@ int PollOne(int descriptor, short events, int timeout_ms, short& revents) {
   const int ready = poll(&entry, 1, timeout_ms);
   revents = entry.revents;
   return ready;
-}
-
-// A pipe whose reader has gone raises SIGPIPE on write. The signal is held
-// back for the one call and taken off again if this write raised it, so the
-// door sees EPIPE instead of dying, and no child inherits an ignored SIGPIPE.
-ssize_t WriteWithoutSigpipe(int descriptor, const std::uint8_t* data, std::size_t size) {
-  sigset_t pipe_only;
-  sigset_t previous;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
-  sigset_t pending;
-  sigpending(&pending);
-  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  const ssize_t result = write(descriptor, data, size);
-  const int error = errno;
-  if (result < 0 && error == EPIPE && !was_pending) {
-    const timespec no_wait{};
-    sigtimedwait(&pipe_only, nullptr, &no_wait);
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  errno = error;
-  return result;
 }
 
 speed_t SpeedOfCode(std::uint8_t code) {
@@ -233,7 +209,10 @@ std::unique_ptr<Link> Link::Open(const PortConfig& config, std::string& error) {
     }
   }
   link->in_is_socket_ = IsSocket(link->in_);
-  link->out_is_socket_ = IsSocket(link->out_);
+  // A device the driver opened is its own already; what the BBS handed over
+  // is written through a description of the door's own.
+  link->output_ = link->serial_device_ ? platform::NonBlockingOutput::Adopt(link->out_)
+                                       : platform::NonBlockingOutput(link->out_);
   return link;
 }
 
@@ -264,18 +243,7 @@ Link::ReadResult Link::ReadSome(std::uint8_t* buffer, std::size_t capacity, std:
 Link::WriteResult Link::WriteSome(const std::uint8_t* data, std::size_t size, std::size_t& written) {
   written = 0;
   while (written < size) {
-    if (!out_is_socket_) {
-      // A terminal or pipe may be blocking: write only what it has room for.
-      short revents = 0;
-      const int ready = PollOne(out_, POLLOUT, 0, revents);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0 || (revents & POLLNVAL)) return WriteResult::kHungUp;
-      if ((revents & (POLLERR | POLLHUP)) && !(revents & POLLOUT)) return WriteResult::kHungUp;
-      if (ready == 0) return WriteResult::kWouldBlock;
-    }
-    const std::size_t left = size - written;
-    const ssize_t count = out_is_socket_ ? send(out_, data + written, left, MSG_NOSIGNAL | MSG_DONTWAIT)
-                                         : WriteWithoutSigpipe(out_, data + written, left);
+    const ssize_t count = output_.WriteOnce(data + written, size - written);
     ++g_counters.writes;
     if (count > 0) {
       written += static_cast<std::size_t>(count);

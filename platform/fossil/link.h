@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "non_blocking_output.h"
 #include "port_config.h"
 
 namespace fossil {
@@ -57,9 +58,10 @@ class Link {
   void EnterRawMode();
   void RestoreMode();
 
-  // What the event loop watches: the caller's input and output.
+  // What the event loop watches: the caller's input and output (the
+  // door's own non-blocking description of it, see non_blocking_output.h).
   int input_descriptor() const { return in_; }
-  int output_descriptor() const { return out_; }
+  int output_descriptor() const { return output_.descriptor(); }
   short InputEvents() const;  // readable, and for a socket the peer's hang-up
 
  private:
@@ -74,8 +76,8 @@ class Link {
 
   int in_ = -1;
   int out_ = -1;
+  platform::NonBlockingOutput output_;  // every write goes here
   bool in_is_socket_ = false;
-  bool out_is_socket_ = false;
   bool owned_ = false;          // opened by the driver itself, closed by it
   bool serial_device_ = false;  // function 00h sets the line format
   TerminalMode terminals_[2];

@@ -1,9 +1,11 @@
 #include "terminal_backend.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "console.h"
 #include "csi.h"
@@ -20,6 +22,10 @@ constexpr std::uint64_t kFrameIntervalMs = 16;
 // slow link within a few hundred; what does not answer is no terminal.
 constexpr std::uint64_t kCursorReplyWaitMs = 200;
 constexpr std::uint64_t kLateCursorReplyMs = 3000;
+
+// Before the terminal goes back to the shell or a child, what it has not
+// taken yet gets this long; a terminal stalled longer loses it.
+constexpr std::uint64_t kHandOverDrainMs = 500;
 
 // Colours reset, then the whole screen cleared from its top-left.
 std::string ClearAll() {
@@ -41,17 +47,19 @@ std::string SizeNotice(int columns, int rows) {
 std::unique_ptr<TerminalBackend> TerminalBackend::Open(int in_fd, int out_fd, ColorMode mode, CursorStyles styles,
                                                        bool close_at_end, WhenTooSmall when_too_small) {
   if (!::isatty(in_fd) || !::isatty(out_fd)) return nullptr;
-  if (!BeginRawMode(in_fd, out_fd)) return nullptr;
+  platform::NonBlockingOutput screen(out_fd);
+  if (!BeginRawMode(in_fd, screen.descriptor())) return nullptr;
   return std::unique_ptr<TerminalBackend>(
-      new TerminalBackend(in_fd, out_fd, mode, styles, close_at_end, when_too_small));
+      new TerminalBackend(in_fd, out_fd, std::move(screen), mode, styles, close_at_end, when_too_small));
 }
 
-TerminalBackend::TerminalBackend(int in_fd, int out_fd, ColorMode mode, CursorStyles styles, bool close_at_end,
-                                 WhenTooSmall when_too_small)
+TerminalBackend::TerminalBackend(int in_fd, int out_fd, platform::NonBlockingOutput screen, ColorMode mode,
+                                 CursorStyles styles, bool close_at_end, WhenTooSmall when_too_small)
     : in_fd_(in_fd),
       out_fd_(out_fd),
       close_at_end_(close_at_end),
       when_too_small_(when_too_small),
+      screen_(std::move(screen)),
       encoder_(mode, styles),
       keyboard_(in_fd),
       start_ms_(platform::MonotonicMs()) {
@@ -104,8 +112,58 @@ TerminalBackend::~TerminalBackend() { Restore(); }
 
 std::uint64_t TerminalBackend::NowMilliseconds() { return platform::MonotonicMs() - start_ms_; }
 
-void TerminalBackend::WriteNow(const std::string& bytes) {
-  if (!bytes.empty()) WriteAll(out_fd_, bytes);
+void TerminalBackend::WriteNow(std::string_view bytes) {
+  if (!Behind()) bytes.remove_prefix(WriteWhatFits(bytes));
+  pending_.append(bytes);
+  SetOutputCut(Behind());
+}
+
+void TerminalBackend::SendPending() {
+  if (!Behind()) return;
+  pending_.erase(0, WriteWhatFits(pending_));
+  SetOutputCut(Behind());
+}
+
+// How much of `bytes` is done with: written, or all of it once the terminal
+// is gone (what it would have shown is dropped, as before).
+std::size_t TerminalBackend::WriteWhatFits(std::string_view bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t count = screen_.WriteOnce(bytes.data() + sent, bytes.size() - sent);
+    if (count > 0) {
+      sent += static_cast<std::size_t>(count);
+      if (sent < bytes.size() && screen_.ShortWriteMeansFull()) break;  // full for now
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    return bytes.size();
+  }
+  return sent;
+}
+
+short TerminalBackend::Events() const { return POLLOUT; }
+
+void TerminalBackend::OnReady(short /*revents*/) {
+  SendPending();
+  if (Behind() || !frame_held_) return;
+  frame_held_ = false;
+  PresentWhenDue();
+}
+
+// Outside the loop, as the program is about to leave the terminal: a short
+// wait for room, then whatever is left is given up (the leave bytes then
+// cancel the sequence the terminal was left in).
+void TerminalBackend::DrainWithin(std::uint64_t ms) {
+  const std::uint64_t deadline = platform::MonotonicMs() + ms;
+  for (SendPending(); Behind(); SendPending()) {
+    const std::uint64_t now = platform::MonotonicMs();
+    if (now >= deadline) break;
+    pollfd room{screen_.descriptor(), POLLOUT, 0};
+    ::poll(&room, 1, static_cast<int>(deadline - now));
+  }
+  pending_.clear();
+  frame_held_ = false;
 }
 
 // The way out puts the cursor on the row below everything the program drew,
@@ -191,6 +249,11 @@ void TerminalBackend::Draw() {
 void TerminalBackend::PresentWhenDue() {
   if (!Live() || !started_) return;
   HandleSignals();
+  if (Behind()) {  // drawn once the terminal took the last frame
+    frame_held_ = true;
+    frame_due_ms_.reset();
+    return;
+  }
   if (!LargeEnough()) {
     frame_due_ms_.reset();
     ShowSizeNotice();
@@ -215,6 +278,10 @@ void TerminalBackend::Present(bool urgent) {
     }
   }
   frame_due_ms_.reset();
+  if (Behind()) {
+    frame_held_ = true;
+    return;
+  }
   Draw();
 }
 
@@ -259,15 +326,18 @@ void TerminalBackend::Tone(int hertz) {
   tone_on_ = hertz > 0;
 }
 
+// A terminal that is behind misses the bell rather than queueing bells.
 void TerminalBackend::Bell() {
-  if (Live()) WriteNow("\a");
+  if (Live() && !Behind()) WriteNow("\a");
 }
 
 // Colours reset, cursor shown where the console's cursor is, settings as found:
 // the child (a command shell) writes on from there, and reads its own keys.
 void TerminalBackend::ReleaseTerminal() {
   if (!Live()) return;
+  DrainWithin(kHandOverDrainMs);
   Present(true);
+  DrainWithin(kHandOverDrainMs);
   const console::CursorState cursor = console::Cursor();
   std::string bytes(csi::Sgr({0}));
   bytes += encoder_.CursorStyleReset();
@@ -291,6 +361,7 @@ void TerminalBackend::ReclaimTerminal() {
 
 void TerminalBackend::Restore() {
   if (restored_) return;
+  DrainWithin(kHandOverDrainMs);
   restored_ = true;
   frame_due_ms_.reset();
   platform::Loop().Remove(&keyboard_);

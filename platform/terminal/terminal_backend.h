@@ -2,16 +2,23 @@
 // UTF-8 with the DAC's colours, keys read from it through the key decoder.
 // The event loop presents the screen (about 60 frames a second at most, and
 // only when something changed) and reads the keys, whatever the program waits for.
+// The screen is written through a non-blocking description of the program's
+// own: what the terminal has no room for waits here and goes when the loop
+// finds it writable. Meanwhile no frame is drawn; the next one, once the
+// terminal took the last, brings it from what it shows to the cells as they
+// are then, so a stalled terminal holds at most one frame and stops nothing.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console_backend.h"
 #include "event_loop.h"
 #include "keyboard_source.h"
+#include "non_blocking_output.h"
 #include "program.h"
 #include "screen_encoder.h"
 
@@ -41,7 +48,11 @@ class TerminalBackend : public console::Backend, public platform::EventSource {
   void ReclaimTerminal() override;
   void Restore() override;
 
-  // platform::EventSource: frames when due, and what the signals asked for.
+  // platform::EventSource: frames when due, the rest of one the terminal had
+  // no room for, and what the signals asked for.
+  int Descriptor() const override { return Behind() ? screen_.descriptor() : -1; }
+  short Events() const override;
+  void OnReady(short revents) override;
   void Settle() override;
   std::optional<std::uint64_t> Deadline() const override { return frame_due_ms_; }
   void OnDeadline(std::uint64_t now_ms) override;
@@ -53,8 +64,8 @@ class TerminalBackend : public console::Backend, public platform::EventSource {
   int descriptor() const { return out_fd_; }
 
  private:
-  TerminalBackend(int in_fd, int out_fd, ColorMode mode, CursorStyles styles, bool close_at_end,
-                  WhenTooSmall when_too_small);
+  TerminalBackend(int in_fd, int out_fd, platform::NonBlockingOutput screen, ColorMode mode, CursorStyles styles,
+                  bool close_at_end, WhenTooSmall when_too_small);
 
   void StartAtTerminalCursor();
   void ClearRightOfTheScreen();
@@ -65,7 +76,13 @@ class TerminalBackend : public console::Backend, public platform::EventSource {
   void PresentWhenDue();
   void Draw();
   void UpdateLeaveBytes();
-  void WriteNow(const std::string& bytes);
+  // Writes what the terminal has room for now; the rest waits in pending_.
+  void WriteNow(std::string_view bytes);
+  void SendPending();
+  std::size_t WriteWhatFits(std::string_view bytes);
+  bool Behind() const { return !pending_.empty(); }
+  // Before the terminal is handed on: what waits, for at most `ms`.
+  void DrainWithin(std::uint64_t ms);
   bool Live() const { return !released_ && !restored_; }
 
   int in_fd_;
@@ -74,6 +91,9 @@ class TerminalBackend : public console::Backend, public platform::EventSource {
   WhenTooSmall when_too_small_;
   bool restored_ = false;
   bool released_ = false;
+  platform::NonBlockingOutput screen_;
+  std::string pending_;      // bytes the terminal had no room for yet
+  bool frame_held_ = false;  // a frame waits for the terminal to take pending_
   ScreenEncoder encoder_;
   KeyboardSource keyboard_;
   std::string out_;

@@ -36,6 +36,7 @@ struct State {
   LeaveBuffer leave[2]{};
   volatile sig_atomic_t leave_current = 0;
   volatile sig_atomic_t redraw = 0;
+  volatile sig_atomic_t output_cut = 0;
 };
 State state;
 bool exit_hook_registered = false;
@@ -45,7 +46,7 @@ bool WriteAllRaw(int fd, const char* data, std::size_t size) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      // Someone else made the terminal non-blocking: wait for room, a while.
+      // The terminal is written non-blocking: wait for room, a while.
       pollfd room{fd, POLLOUT, 0};
       if ((errno == EAGAIN || errno == EWOULDBLOCK) && ::poll(&room, 1, 1000) > 0) continue;
       return false;
@@ -60,7 +61,10 @@ void LeaveWith(const char* bytes, std::size_t size) {
   if (!state.in_raw_mode) return;
   state.in_raw_mode = 0;
   const int saved_errno = errno;
-  WriteAllRaw(state.out_fd, bytes, size);
+  static constexpr char kCancel = 0x18;
+  const bool room = !state.output_cut || WriteAllRaw(state.out_fd, &kCancel, 1);
+  state.output_cut = 0;
+  if (room) WriteAllRaw(state.out_fd, bytes, size);
   ::tcsetattr(state.fd, TCSANOW, &state.saved);
   errno = saved_errno;
 }
@@ -104,6 +108,7 @@ bool BeginRawMode(int fd, int out_fd) {
   state.leave[0].size = state.leave[1].size = 0;
   state.leave_current = 0;
   state.redraw = 0;
+  state.output_cut = 0;
   platform::signals::WatchWindow();
   state.installed = 1;
   platform::signals::SetRestoreStep(platform::signals::Step::kLocalTerminal, {LeaveWithCurrentBytes, Resume});
@@ -120,6 +125,8 @@ bool BeginRawMode(int fd, int out_fd) {
   state.wanted_raw = 1;
   return true;
 }
+
+void SetOutputCut(bool cut) { state.output_cut = cut ? 1 : 0; }
 
 void SetLeaveBytes(std::string_view bytes) {
   const sig_atomic_t next = 1 - state.leave_current;
@@ -161,7 +168,5 @@ bool TakeRedraw() {
   state.redraw = 0;
   return true;
 }
-
-bool WriteAll(int fd, std::string_view bytes) { return WriteAllRaw(fd, bytes.data(), bytes.size()); }
 
 }  // namespace terminal

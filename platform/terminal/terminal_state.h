@@ -18,6 +18,11 @@ bool BeginRawMode(int fd, int out_fd);
 // every frame, since a signal may end the program at any moment.
 void SetLeaveBytes(std::string_view bytes);
 
+// The terminal holds part of a sequence: the bytes after it did not go out
+// (it took nothing for a while). The leave bytes then begin with CAN, which
+// ends that sequence, so the terminal reads them as meant.
+void SetOutputCut(bool cut);
+
 // The one restore routine: writes `bytes` (default: the leave bytes) and puts
 // the saved settings back. Does nothing when the terminal is not in raw mode.
 void LeaveRawMode();
@@ -32,8 +37,5 @@ void EndRawMode();
 // Each true once after the event (a window change, a resume after a stop).
 bool TakeResize();
 bool TakeRedraw();
-
-// Writes everything (retrying after signals and short writes); false on error.
-bool WriteAll(int fd, std::string_view bytes);
 
 }  // namespace terminal

@@ -39,6 +39,8 @@ class Once {
   bool done_ = false;
 };
 
+void PlayFromMenu(Connection& caller, int pack, DemoSession& session, Once& at_menu, const SessionHooks& hooks);
+
 }  // namespace
 
 Doorhost::Doorhost(const fs::path& bin_dir, const fs::path& door_dir, const fs::path& log,
@@ -111,11 +113,6 @@ DemoSession CallDemoDoor(const Doorhost& host, int pack, const SessionHooks& hoo
     session.failure = "cannot connect";
     return session;
   }
-  auto hear = [&](const std::string& text, std::size_t from) {
-    if (caller.Hear(text, 30s, from)) return true;
-    session.failure = "never heard \"" + text + "\" after byte " + std::to_string(from);
-    return false;
-  };
   // "... connected: door pid <pid> in <directory>"
   const std::string connected =
       host.After("from 127.0.0.1:" + std::to_string(caller.LocalPort()) + " connected: door pid ");
@@ -126,25 +123,41 @@ DemoSession CallDemoDoor(const Doorhost& host, int pack, const SessionHooks& hoo
   }
   session.door = std::stoi(connected.substr(0, in));
   session.directory = connected.substr(in + 4);
+  PlayFromMenu(caller, pack, session, at_menu, hooks);
+  return session;
+}
 
-  if (!hear(kLastMenuRow, 0)) return session;
+void PlayDemoSession(Connection& caller, int pack, DemoSession& session, const SessionHooks& hooks) {
+  Once at_menu(hooks.at_menu);
+  PlayFromMenu(caller, pack, session, at_menu, hooks);
+}
+
+namespace {
+
+void PlayFromMenu(Connection& caller, int pack, DemoSession& session, Once& at_menu, const SessionHooks& hooks) {
+  auto hear = [&](const std::string& text, std::size_t from) {
+    if (caller.Hear(text, 30s, from)) return true;
+    session.failure = "never heard \"" + text + "\" after byte " + std::to_string(from);
+    return false;
+  };
+  if (!hear(kLastMenuRow, 0)) return;
   // Made before the menu is drawn.
   const fs::path extraction = DoorExtractionDirectory(session.directory);
   at_menu();
   std::string keys;
   for (int i = 0; i < pack; ++i) keys += kDown;
   caller.Send(keys + "\r");
-  if (!hear(kUnzipping, 0)) return session;
+  if (!hear(kUnzipping, 0)) return;
   const std::size_t list_start = caller.Heard().find(kUnzipping);
   // The list is drawn once the extracted files are listed; its last row is
   // the last name in byte order.
   if (!WaitUntil([&] { return !Listing(extraction).empty(); }, 30s)) {
     session.failure = "nothing extracted into " + extraction.string();
-    return session;
+    return;
   }
-  if (!hear("\x1B[2J", list_start)) return session;
+  if (!hear("\x1B[2J", list_start)) return;
   session.files = Listing(extraction);
-  if (!hear(session.files.back(), list_start)) return session;
+  if (!hear(session.files.back(), list_start)) return;
   session.files = Listing(extraction);
 
   std::size_t from = caller.Heard().size();
@@ -159,7 +172,7 @@ DemoSession CallDemoDoor(const Doorhost& host, int pack, const SessionHooks& hoo
             30s) ||
         caller.Ended()) {
       session.failure = "the file view stopped after byte " + std::to_string(from);
-      return session;
+      return;
     }
     const std::size_t pause = caller.Heard().find(kPause, from);
     const std::size_t end = caller.Heard().find(kPressAKey, from);
@@ -172,19 +185,19 @@ DemoSession CallDemoDoor(const Doorhost& host, int pack, const SessionHooks& hoo
     caller.Send(" ");
   }
   caller.Send(" ");
-  if (!hear(session.files.back(), from)) return session;
+  if (!hear(session.files.back(), from)) return;
   from = caller.Heard().size();
   caller.Send("\x1B");
-  if (!hear(kClearing, from)) return session;
-  if (!hear(kLastMenuRow, caller.Heard().find(kClearing, from))) return session;
+  if (!hear(kClearing, from)) return;
+  if (!hear(kLastMenuRow, caller.Heard().find(kClearing, from))) return;
   if (hooks.before_leaving) hooks.before_leaving();
   caller.Send("\x1B");
   if (!caller.HearEnd(30s)) {
     session.failure = "the door did not hang up after the caller left";
-    return session;
+    return;
   }
   session.stream = caller.Heard();
-  return session;
 }
 
+}  // namespace
 }  // namespace proof

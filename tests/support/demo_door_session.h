@@ -57,4 +57,9 @@ struct SessionHooks {
 // Opens demo pack `pack` (0-based) and so on, as above.
 DemoSession CallDemoDoor(const Doorhost& host, int pack, const SessionHooks& hooks = {});
 
+class Connection;
+// The same session with a door the test started itself, on `caller`;
+// `session.directory` (the door's temporary directory) is set beforehand.
+void PlayDemoSession(Connection& caller, int pack, DemoSession& session, const SessionHooks& hooks = {});
+
 }  // namespace proof

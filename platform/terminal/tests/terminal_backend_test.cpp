@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -26,6 +27,7 @@
 namespace {
 
 using terminal::TerminalBackend;
+using namespace std::chrono_literals;
 
 class TerminalBackendOnPty : public testing_support::HeadlessConsoleTest {
  protected:
@@ -130,6 +132,58 @@ TEST_F(TerminalBackendOnPty, FastOutputIsShownAtAFrameRate) {
   EXPECT_LE(frames, static_cast<std::uint64_t>(elapsed_ms / 16 + 2)) << "in " << elapsed_ms << " ms";
   console::Flush();  // the last of it is shown once the program waits
   EXPECT_EQ(backend_->FramesDrawn(), frames_before + frames + 1);
+}
+
+// A terminal that takes nothing for a while: the program goes on drawing
+// without waiting for it, at most one frame waits, and once the terminal
+// reads again it shows the screen as it is then. (A watchdog reads the
+// terminal should a write wait for it.)
+TEST_F(TerminalBackendOnPty, AStalledTerminalHoldsUpNothingAndCatchesUpWithTheCells) {
+  terminal_testing::TerminalModel model(100, 30);
+  console::Flush();
+  model.Feed(Written());
+  std::atomic<bool> done{false};
+  std::atomic<bool> rescued{false};
+  std::string rescued_bytes;
+  std::thread watchdog([&] {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    if (!done) {
+      rescued = true;
+      rescued_bytes = Written();
+    }
+  });
+  auto screen_text = [](int screen, int row) {
+    return std::string(1, static_cast<char>('A' + screen % 26)) + std::to_string(screen) + " row " +
+           std::to_string(row) + std::string(60, static_cast<char>('a' + (screen + row) % 26));
+  };
+  constexpr int kScreens = 300;  // far more than the terminal holds
+  for (int screen = 0; screen < kScreens; ++screen) {
+    for (int row = 1; row <= console::kRows; ++row) {
+      console::GotoXY(1, row);
+      console::Write(screen_text(screen, row));
+    }
+    console::Flush();
+  }
+  done = true;
+  watchdog.join();
+  ASSERT_FALSE(rescued) << "a frame waited for the terminal";
+  std::string caught_up;
+  for (int quiet = 0; quiet < 3;) {
+    const std::string bytes = Written();
+    quiet = bytes.empty() ? quiet + 1 : 0;
+    caught_up += bytes;
+    platform::Loop().Poll();
+    console::Flush();
+  }
+  model.Feed(caught_up);
+  for (int row = 1; row <= console::kRows; ++row) {
+    const std::string text = screen_text(kScreens - 1, row);
+    std::string shown;
+    for (int column = 1; column <= static_cast<int>(text.size()); ++column)
+      shown += static_cast<char>(model.At(column, row).glyph);
+    EXPECT_EQ(shown, text) << "row " << row;
+  }
 }
 
 TEST_F(TerminalBackendOnPty, KeysAreDecodedAndKeptThroughADelay) {
