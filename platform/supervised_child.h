@@ -14,8 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "event_loop.h"
 #include "spawn_process.h"
@@ -84,36 +82,6 @@ class SupervisedChild : public EventSource {
   std::optional<std::uint64_t> kill_at_;
   std::uint64_t next_look_ms_ = 0;
   std::function<void()> before_reap_;
-};
-
-// The read end of a pipe that a child writes its output to, read as a source
-// on the loop: each chunk goes to `take` as it comes, until the last writer
-// closes it.
-class ChildOutputPipe : public EventSource {
- public:
-  explicit ChildOutputPipe(std::function<void(std::string_view)> take);
-  ~ChildOutputPipe() override;
-  ChildOutputPipe(const ChildOutputPipe&) = delete;
-  ChildOutputPipe& operator=(const ChildOutputPipe&) = delete;
-
-  // Makes the pipe; false with errno.
-  bool Make();
-  // The end the child gets; closed here once the child has it.
-  int WriteEnd() const { return write_fd_; }
-  void CloseWriteEnd();
-  // Until the last writer has closed it.
-  bool Open() const { return read_fd_ >= 0; }
-
-  int Descriptor() const override { return read_fd_; }
-  short Events() const override;
-  void OnReady(short revents) override;
-
- private:
-  void CloseReadEnd();
-
-  std::function<void(std::string_view)> take_;
-  int read_fd_ = -1;
-  int write_fd_ = -1;
 };
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "console_backend.h"
 #include "event_loop.h"
 #include "spawn_process.h"
+#include "child_output_pipe.h"
 #include "supervised_child.h"
 
 namespace platform {

@@ -1,6 +1,7 @@
 // A child from its start to its reaping: its exit code, its group ended with
 // it, SIGTERM and SIGKILL after the grace, its output, and a program started
 // with SIGCHLD ignored.
+#include "child_output_pipe.h"
 #include "supervised_child.h"
 
 #include <signal.h>
