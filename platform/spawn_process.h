@@ -1,6 +1,7 @@
 // Starting a child program: vfork, the child's set-up, exec. Every program,
-// tool and test that starts a child goes through Spawn; waiting for it stays
-// with the caller, in whatever wait the caller already has. (Not named
+// tool and test that starts a child goes through Spawn; a child watched
+// from its start to its reaping on the loop is a SupervisedChild
+// (supervised_child.h), other waits stay with the caller. (Not named
 // spawn.h: this folder is on many include paths, and <spawn.h> is the C
 // library's.)
 #pragma once

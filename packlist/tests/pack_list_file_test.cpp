@@ -18,6 +18,7 @@
 
 #include "console_testing.h"
 #include "spawn_process.h"
+#include "test_child.h"
 #include "test_files.h"
 
 namespace {
@@ -315,8 +316,7 @@ int SaveAsUserWithoutTheDirectory(const PackList& list, const std::string& file,
     if (size_limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) return 251;
     return WritePackList(list, file);
   });
-  int status = 0;
-  waitpid(child, &status, 0);
+  const int status = test_child::WaitOrKill(child, std::chrono::seconds(60)).status;
   chmod(dir.c_str(), 0755);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

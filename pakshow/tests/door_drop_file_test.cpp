@@ -20,6 +20,7 @@
 
 #include "proof_support.h"
 #include "spawn_process.h"
+#include "test_child.h"
 #include "test_files.h"
 #include "utf8_codec.h"
 
@@ -140,14 +141,11 @@ Session CallDoor(int comm_type, const std::string& options = "",
     if (!caller.HearEnd(30s)) session.failure = "the door did not hang up after the caller left";
   };
   play();
-  int status = 0;
   if (door <= 0) {
     session.failure = "the door could not be started";
-  } else if (!proof::WaitUntil([&] { return waitpid(door, &status, WNOHANG) == door; }, 30s)) {
-    kill(door, SIGKILL);
-    waitpid(door, &status, 0);
+  } else {
+    session.exit_code = test_child::WaitOrKill(door, 30s).ExitCode();
   }
-  session.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   session.stream = caller.Heard();
   session.door_errors = test_files::ReadWhole(scratch.Path() / "errors");
   return session;

@@ -22,6 +22,7 @@
 #include "door_records.h"
 #include "proof_support.h"
 #include "spawn_process.h"
+#include "test_child.h"
 #include "test_files.h"
 
 namespace {
@@ -143,13 +144,9 @@ class DoorProcessTest : public ::testing::Test {
         run.failure = "the door never connected";
       }
     }
-    int status = 0;
-    if (!proof::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30s)) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      run.failure += " the door did not end";
-    }
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const test_child::Ended ended = test_child::WaitOrKill(pid, 30s);
+    if (!ended.in_time) run.failure += " the door did not end";
+    run.exit_code = ended.ExitCode();
     return run;
   }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "spawn_process.h"
+#include "test_child.h"
 
 namespace fs = std::filesystem;
 
@@ -169,8 +170,7 @@ TEST_F(PrivateDirectoryTest, AnOrdinaryUserAndRootEachRemoveOnlyTheirOwnUsersAba
   });
   ASSERT_GT(user, 0);
   ::close(pipe_fds[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(user, &status, 0), user);
+  const int status = test_child::WaitOrKill(user, std::chrono::seconds(60)).status;
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0) << "2: could not become nobody; 3: no directories; 4: a failure; 5: wrong ones left";
   char running[4096] = {};

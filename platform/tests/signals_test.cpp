@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include "spawn_process.h"
+#include "test_child.h"
 
 namespace platform {
 namespace {
@@ -20,9 +21,9 @@ int EndingSeen(int signal_number, std::initializer_list<int> even_if_ignored) {
     ::raise(signal_number);
     return signals::PendingTermination() == signal_number ? 1 : 0;
   });
-  int status = 0;
-  if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  if (pid <= 0) return -1;
+  const test_child::Ended ended = test_child::WaitOrKill(pid, std::chrono::seconds(30));
+  return WIFEXITED(ended.status) ? WEXITSTATUS(ended.status) : -1;
 }
 
 TEST(ProgramHandlers, AnEndingSignalStartedIgnoredStaysIgnoredUnlessTakenEvenSo) {

@@ -24,6 +24,7 @@
 
 #include "proof_support.h"
 #include "spawn_process.h"
+#include "test_child.h"
 #include "test_files.h"
 #include "tmux_pane.h"
 
@@ -140,10 +141,7 @@ Clock::time_point Save(const Packedit& packedit) {
 
 int WaitFor(pid_t pid) {
   if (pid <= 0) return 127 << 8;  // as a shell reports a program it cannot start
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
+  return test_child::WaitOrKill(pid, std::chrono::seconds(60)).status;
 }
 
 // packs.dat once no save is writing it any more: an in-place save's writer

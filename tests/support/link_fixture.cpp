@@ -16,6 +16,7 @@
 
 #include "event_loop.h"
 #include "spawn_process.h"
+#include "test_child.h"
 
 namespace fossil::testing {
 
@@ -44,24 +45,16 @@ void SocketPair::ClosePeer() {
 }
 
 Door::~Door() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  if (pid_ > 0) test_child::WaitOrKill(pid_, std::chrono::milliseconds(0));
 }
 
 void Door::Signal(int signal_number) { kill(pid_, signal_number); }
 
 int Door::Wait() {
-  int status = 0;
-  for (int tries = 0; tries < 500; ++tries) {
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
-    usleep(10000);
-  }
-  return -1000;
+  const test_child::Ended ended = test_child::WaitOrKill(pid_, std::chrono::seconds(5));
+  pid_ = -1;
+  if (!ended.in_time) return -1000;
+  return WIFSIGNALED(ended.status) ? -WTERMSIG(ended.status) : ended.ExitCode();
 }
 
 pid_t StartDoor(int input, int output, const std::string& setting, const std::string& directory, int keep) {

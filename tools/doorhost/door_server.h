@@ -15,6 +15,7 @@
 #include "caller_line.h"
 #include "doorhost_options.h"
 #include "event_loop.h"
+#include "supervised_child.h"
 
 namespace doorhost {
 
@@ -29,8 +30,11 @@ class DoorServer : private platform::EventSource {
   // so that callers who keep coming cannot keep the loop from its other work.
   static constexpr int kMostAcceptsPerTurn = 4096;
   // After an ending signal, doors get this long to end before SIGKILL; so
-  // do the processes a door leaves behind.
+  // do the processes a door leaves behind. Longer than the grace a door
+  // gives its own children (platform::kChildGraceMs): it ends them first,
+  // then restores the caller's terminal and says goodbye.
   static constexpr std::uint64_t kShutdownGraceMs = 5000;
+  static_assert(kShutdownGraceMs >= 2 * platform::kChildGraceMs);
   // The sessions being ended are looked at this often.
   static constexpr std::uint64_t kEndingCheckMs = 100;
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,14 +20,18 @@
 #include "output_relay.h"
 #include "program.h"
 #include "spawn_process.h"
+#include "supervised_child.h"
 
 namespace pkunzip {
 namespace {
 
-// How long a child asked to stop by SIGTERM may take before SIGKILL.
+// How long unzip, asked to stop by SIGTERM, may take before SIGKILL: less
+// than pkunzip.exe's own grace (platform::kChildGraceMs, which the door gives
+// it), so that pkunzip.exe still removes what it staged and says how it
+// ended within that.
 constexpr std::uint64_t kStopGraceMs = 500;
-// How often the bytes a child has written are looked at under a limit (and
-// whether it ended, where there is no pidfd to tell).
+static_assert(kStopGraceMs * 2 <= platform::kChildGraceMs);
+// How often the bytes a child has written are looked at under a limit.
 constexpr std::uint64_t kLimitCheckMs = 10;
 // The pipe of an output that is taken (F_SETPIPE_SZ), the most an
 // unprivileged pipe may hold by default: measured, 256 KiB still leaves
@@ -71,85 +74,80 @@ void LimitFileSize(std::uint64_t max_bytes) {
   setrlimit(RLIMIT_CORE, &no_core);
 }
 
-// A started child as the event loop sees it: its end (a pidfd), its two
-// output pipes, the check of its byte limit and the grace of a stop, each
-// one a reason to wake. Whichever way the wait is left, the child is gone
-// and waited for when this is: unwound by a stop signal, its group gets
-// SIGTERM and, after the grace, SIGKILL.
+// A child as the event loop sees it: the child itself (platform's
+// SupervisedChild: its end, the grace of a stop, its reaping), its two output
+// pipes and the check of its byte limit, each one a reason to wake.
+// Whichever way the wait is left, the child is gone and waited for when this
+// is: unwound by a stop signal, its group gets SIGTERM and, after the grace,
+// SIGKILL.
 class RunningChild : public platform::EventSource {
  public:
-  RunningChild(pid_t pid, int out, int err, const ChildOptions& options, ChildResult& result)
-      : pid_(pid),
-        pidfd_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))),
-        io_fd_(options.max_bytes_written != 0 ? OpenIoCounts(pid) : -1),
+  RunningChild(int out, int err, const ChildOptions& options, ChildResult& result)
+      : child_(kStopGraceMs),
         options_(options),
         result_(result),
         relays_{{out, STDOUT_FILENO, options.take_output, [this] { OnOutputRefused(); }},
                 {err, options.discard_errors ? -1 : STDERR_FILENO, no_taker_}},
         next_check_(platform::MonotonicMs() + kLimitCheckMs),
         unwinding_at_start_(std::uncaught_exceptions()) {
-    platform::Loop().Add(this);
+    // Its last writes count too (it is still there to be looked at).
+    child_.BeforeReap([this] { CheckByteLimit(); });
     for (OutputRelay& relay : relays_) platform::Loop().Add(&relay);
   }
   ~RunningChild() override {
     if (!Done() && std::uncaught_exceptions() > unwinding_at_start_) Stop();
-    if (!exited_) kill(-pid_, SIGKILL);
+    child_.Kill();
     platform::Loop().Remove(this);
     for (OutputRelay& relay : relays_) {
       platform::Loop().Remove(&relay);
       if (relay.open()) relay.Flush();
     }
-    if (pidfd_ >= 0) close(pidfd_);
     if (io_fd_ >= 0) close(io_fd_);
-    Reap();
+    child_.End();  // at once: it has ended or been killed
+    Note();
   }
   RunningChild(const RunningChild&) = delete;
   RunningChild& operator=(const RunningChild&) = delete;
+
+  // False with errno when it could not be started.
+  bool Start(platform::SpawnRequest request) {
+    if (!child_.Start(std::move(request))) return false;
+    if (options_.max_bytes_written != 0) io_fd_ = OpenIoCounts(child_.pid());
+    platform::Loop().Add(this);
+    return true;
+  }
 
   void WaitForEnd() {
     platform::Loop().WaitUntil([this] { return Done(); });
   }
 
-  int Descriptor() const override { return exited_ ? -1 : pidfd_; }
-  short Events() const override { return POLLIN; }
-  void OnReady(short /*revents*/) override { LookForEnd(); }
   std::optional<std::uint64_t> Deadline() const override {
-    if (exited_) return std::nullopt;
-    std::optional<std::uint64_t> due;
-    if (options_.max_bytes_written != 0 || pidfd_ < 0) due = next_check_;
-    if (kill_at_) due = due ? std::min(*due, *kill_at_) : *kill_at_;
-    return due;
+    if (options_.max_bytes_written == 0 || !child_.Running()) return std::nullopt;
+    return next_check_;
   }
   void OnDeadline(std::uint64_t now) override {
-    if (kill_at_ && now >= *kill_at_) {
-      kill(-pid_, SIGKILL);
-      kill_at_.reset();
-    }
-    if (now >= next_check_) {
-      next_check_ = now + kLimitCheckMs;
-      CheckByteLimit();
-    }
-    if (pidfd_ < 0) LookForEnd();
+    if (now < next_check_) return;
+    next_check_ = now + kLimitCheckMs;
+    CheckByteLimit();
   }
 
  private:
-  bool Done() const { return exited_ && !relays_[0].open() && !relays_[1].open(); }
+  bool Done() const { return child_.Reaped() && !relays_[0].open() && !relays_[1].open(); }
 
   // Waited for only during unwinding, so the loop does not end the program
   // here again for the signal that is on its way.
   void Stop() {
-    if (!exited_) {
+    if (child_.Running()) {
       result_.stopped = true;
-      kill(-pid_, SIGTERM);
-      kill_at_ = platform::MonotonicMs() + kStopGraceMs;
+      child_.Terminate();
     }
     platform::Loop().WaitUntil([this] { return Done(); });
   }
 
   void OnOutputRefused() {
-    if (exited_) return;
+    if (!child_.Running()) return;
     result_.output_refused = true;
-    kill(-pid_, SIGKILL);
+    child_.Kill();
   }
 
   void CheckByteLimit() {
@@ -157,33 +155,15 @@ class RunningChild : public platform::EventSource {
     result_.bytes_written = std::max(result_.bytes_written, BytesWrittenBy(io_fd_));
     if (result_.bytes_written >= options_.max_bytes_written) {
       result_.over_byte_limit = true;
-      kill(-pid_, SIGKILL);
+      child_.Kill();
     }
   }
 
-  void LookForEnd() {
-    if (exited_) return;
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_) {
-      return;
-    }
-    // Its last writes count too (it is still there to be looked at).
-    CheckByteLimit();
-    // The leader is gone: whatever else is in its group goes too, while
-    // the group still has its name.
-    kill(-pid_, SIGKILL);
-    exited_ = true;
-  }
-
-  void Reap() {
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid_, &status, 0, &usage) < 0) {
-      if (errno != EINTR) {
-        result_.error = std::strerror(errno);
-        return;
-      }
-    }
+  // How it ended, once it is reaped.
+  void Note() {
+    if (!child_.Reaped()) return;
+    const int status = child_.Status();
+    const rusage& usage = child_.Usage();
     result_.started = true;
     result_.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -192,16 +172,13 @@ class RunningChild : public platform::EventSource {
     if (result_.signal == SIGXFSZ) result_.over_byte_limit = true;
   }
 
-  const pid_t pid_;
-  const int pidfd_;
-  const int io_fd_;
+  platform::SupervisedChild child_;
+  int io_fd_ = -1;
   const ChildOptions& options_;
   ChildResult& result_;
   const OutputRelay::Taker no_taker_;
   OutputRelay relays_[2];
   std::uint64_t next_check_;
-  std::optional<std::uint64_t> kill_at_;
-  bool exited_ = false;
   const int unwinding_at_start_;
 };
 
@@ -232,28 +209,23 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   request.output = out[1];
   request.error = err[1];
   if (options.keep_fd >= 0) request.pass.push_back({options.keep_fd, 3});
-  request.group = platform::ChildGroup::kOwnGroup;
-  // Should pkunzip.exe die without its orderly stop, unzip goes with it.
-  request.die_with_parent = true;
   // SIGXFSZ ends a child grown past the limit, whatever pkunzip.exe was started with.
   request.default_even_if_ignored = {SIGXFSZ, SIGTERM, SIGINT, SIGHUP, SIGPIPE};
   if (options.max_bytes_written != 0) {
     const std::uint64_t max_bytes = options.max_bytes_written;
     request.in_child = [max_bytes] { LimitFileSize(max_bytes); };
   }
-  const pid_t pid = platform::Spawn(request);
-  const int spawn_error = errno;
-  close(out[1]);
-  close(err[1]);
-  if (pid < 0) {
-    close(out[0]);
-    close(err[0]);
-    result.error = std::string("cannot run ") + argv[0] + ": " + std::strerror(spawn_error);
-    return result;
-  }
-
   try {
-    RunningChild child(pid, out[0], err[0], options, result);
+    // The pipes' read ends are the child's from here on; it closes them.
+    RunningChild child(out[0], err[0], options, result);
+    const bool started = child.Start(std::move(request));
+    const int spawn_error = errno;
+    close(out[1]);
+    close(err[1]);
+    if (!started) {
+      result.error = std::string("cannot run ") + argv[0] + ": " + std::strerror(spawn_error);
+      return result;
+    }
     child.WaitForEnd();
   } catch (const platform::ProgramExit& exit) {
     // A stop signal: the child's group was ended on the way here. The signal

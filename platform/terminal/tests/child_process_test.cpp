@@ -1,6 +1,8 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,9 @@
 #include <string>
 
 #include "console_testing.h"
+#include "event_loop.h"
+#include "signals.h"
+#include "supervised_child.h"
 
 namespace {
 
@@ -102,6 +107,53 @@ TEST_F(ChildProcess, ABreakWhileTheChildWritesEndsTheProgramAndTheChild) {
   in >> pid;
   ASSERT_GT(pid, 0);
   EXPECT_NE(::kill(pid, 0), 0) << "the child was left running";
+}
+
+// Once the child has noted its pid, the caller hangs up; while the child,
+// which ignores SIGTERM, has its grace, an ending signal comes.
+class HangUpThenSignal : public platform::EventSource {
+ public:
+  explicit HangUpThenSignal(std::string pid_file) : pid_file_(std::move(pid_file)) { platform::Loop().Add(this); }
+  ~HangUpThenSignal() override { platform::Loop().Remove(this); }
+  std::optional<std::uint64_t> Deadline() const override { return raised_ ? std::nullopt : std::optional(next_); }
+  void OnDeadline(std::uint64_t now) override {
+    next_ = now + 20;
+    if (hung_up_at == 0 && std::filesystem::exists(pid_file_)) {
+      hung_up_at = now;
+      platform::Loop().NoteHangUp();
+    } else if (hung_up_at != 0 && now >= hung_up_at + 200) {
+      raised_ = true;
+      ::raise(SIGTERM);
+    }
+  }
+  std::uint64_t hung_up_at = 0;
+
+ private:
+  std::string pid_file_;
+  std::uint64_t next_ = 0;
+  bool raised_ = false;
+};
+
+TEST_F(ChildProcess, AfterAHangUpTheChildIsEndedAndAnEndingSignalMeanwhileCutsItsGraceShort) {
+  platform::signals::InstallProgramHandlers();
+  const std::string pid_file = (dir_ / "pid").string();
+  HangUpThenSignal events(pid_file);
+  const platform::ChildOutcome outcome = platform::RunChildShowingOutput(
+      Script("stubborn", "trap '' TERM\necho $$ > " + pid_file + ".new && mv " + pid_file + ".new " + pid_file +
+                             "\nwhile true; do sleep 0.05; done\n")
+          .c_str(),
+      {});
+  const std::uint64_t ended = platform::MonotonicMs();
+  EXPECT_EQ(outcome, platform::ChildOutcome::kCallerHungUp);
+  ASSERT_NE(events.hung_up_at, 0u);
+  EXPECT_LT(ended - events.hung_up_at, platform::kChildGraceMs) << "the grace was not cut short";
+  EXPECT_EQ(platform::signals::TakeTermination(), SIGTERM) << "the signal stays noted for the program to end by";
+  std::ifstream in(pid_file);
+  int pid = 0;
+  in >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(::kill(pid, 0), 0) << "the child was left running";
+  platform::signals::Reset();
 }
 
 }  // namespace

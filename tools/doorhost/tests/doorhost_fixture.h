@@ -19,6 +19,7 @@
 
 #include "link_fixture.h"
 #include "spawn_process.h"
+#include "test_child.h"
 #include "test_files.h"
 
 namespace doorhost_testing {
@@ -99,8 +100,7 @@ class Doorhost {
   // SIGTERM (or `signal_number`); returns the exit code.
   int Stop(int signal_number = SIGTERM) {
     kill(pid_, signal_number);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    const int status = test_child::WaitOrKill(pid_, std::chrono::seconds(60)).status;
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

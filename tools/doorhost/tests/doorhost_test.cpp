@@ -25,6 +25,7 @@
 
 #include "doorhost_fixture.h"
 #include "link_fixture.h"
+#include "test_child.h"
 
 namespace {
 
@@ -65,14 +66,9 @@ Finished RunDoorhost(const std::vector<std::string>& arguments) {
   ReadToEnd(err[0], finished.err);
   close(out[0]);
   close(err[0]);
-  int status = 0;
-  for (int tries = 0; tries < 500 && waitpid(pid, &status, WNOHANG) != pid; ++tries) usleep(10000);
-  if (waitpid(pid, &status, WNOHANG) == 0) {  // it serves instead of refusing
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return finished;
-  }
-  finished.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const test_child::Ended ended = test_child::WaitOrKill(pid, std::chrono::seconds(5));
+  if (!ended.in_time) return finished;  // it serves instead of refusing
+  finished.code = WIFEXITED(ended.status) ? WEXITSTATUS(ended.status) : -1;
   return finished;
 }
 

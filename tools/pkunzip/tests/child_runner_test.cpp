@@ -14,6 +14,8 @@
 
 #include "pkunzip_test_support.h"
 #include "signals.h"
+#include "spawn_process.h"
+#include "test_child.h"
 #include "test_files.h"
 
 namespace pkunzip {
@@ -67,26 +69,24 @@ TEST(RunChild, EndsAChildThatWritesPastTheByteLimit) {
 // it ended must count all the same. Run as root, the check becomes nobody.
 TEST(RunChild, CountsTheLastWritesAsAnOrdinaryUserToo) {
   test_files::ScratchDirectory dir;
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  const pid_t pid = platform::ForkRunning([&] {
     if (geteuid() == 0) {
       constexpr uid_t kNobody = 65534;
       if (chmod(dir.Path().c_str(), 0777) != 0 || setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
           setuid(kNobody) != 0) {
-        _exit(2);
+        return 2;
       }
     }
     ChildOptions options;
     options.max_bytes_written = 100000;
     const ChildResult result =
         RunChild({"sh", "-c", "cd " + dir.Path().string() + " && head -c 50000000 /dev/zero > big"}, options);
-    _exit(result.over_byte_limit ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the limit went unseen; 2: could not become an ordinary user";
+    return result.over_byte_limit ? 0 : 1;
+  });
+  ASSERT_GE(pid, 0);
+  const test_child::Ended ended = test_child::WaitOrKill(pid, std::chrono::seconds(60));
+  ASSERT_TRUE(ended.in_time && WIFEXITED(ended.status));
+  EXPECT_EQ(WEXITSTATUS(ended.status), 0) << "1: the limit went unseen; 2: could not become an ordinary user";
 }
 
 // The child notes its pid, ignores SIGTERM and would sleep for a minute;
