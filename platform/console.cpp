@@ -142,9 +142,35 @@ void Write(std::uint8_t c) {
   PresentOutput();
 }
 
+// The glyphs are drawn a stretch of the cursor's row at a time, marked
+// written at once; a control character ends a stretch.
 void Write(std::string_view text) {
   CheckBreak();
-  for (char c : text) PutByte(static_cast<std::uint8_t>(c));
+  const auto* next = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* const end = next + text.size();
+  while (next != end) {
+    const std::size_t room = static_cast<std::size_t>(state.window.right - state.column + 1);
+    const std::size_t left = static_cast<std::size_t>(end - next);
+    const std::size_t stretch = room < left ? room : left;
+    std::uint8_t* cell = &video::Char(state.column, state.row);
+    const std::uint8_t attr = state.attr;
+    std::size_t drawn = 0;
+    for (; drawn < stretch && !IsControl(next[drawn]); ++drawn) {
+      cell[2 * drawn] = next[drawn];
+      cell[2 * drawn + 1] = attr;
+    }
+    if (drawn > 0) {
+      const int first = state.column;
+      state.column += static_cast<int>(drawn);
+      video::MarkRowWritten(first, state.column - 1, state.row);
+      next += drawn;
+      if (state.column > state.window.right) {
+        state.column = state.window.left;
+        LineFeed();
+      }
+    }
+    if (drawn < stretch) PutControl(*next++);
+  }
   PresentOutput();
 }
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -108,17 +109,39 @@ std::vector<std::pair<std::string, std::string>> Streams() {
   return streams;
 }
 
+enum class Feed { kByteAtATime, kInChunks };
+
 class AnsiEmulatorScreensTest : public ansi_testing::AnsiEmulatorFixture {
  protected:
-  static std::uint64_t Checksum(const std::string& bytes) {
+  static void Start() {
     console::Reset();
     AnsiInit();
     LineCount = 0;
+  }
+  // Byte by byte, or through AnsiWrite of a run in chunks of the checkpoints' size.
+  static std::uint64_t Checksum(const std::string& bytes, Feed feed = Feed::kByteAtATime) {
+    Start();
     Fnv h;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      AnsiWrite(static_cast<std::uint8_t>(bytes[i]));
-      if ((i + 1) % kBytesPerCheckpoint == 0) AddScreen(h);
+    for (std::size_t i = 0; i < bytes.size(); i += kBytesPerCheckpoint) {
+      const std::string_view chunk = std::string_view(bytes).substr(i, kBytesPerCheckpoint);
+      if (feed == Feed::kInChunks) {
+        AnsiWrite(chunk);
+      } else {
+        for (char c : chunk) AnsiWrite(static_cast<std::uint8_t>(c));
+      }
+      if (chunk.size() == kBytesPerCheckpoint) AddScreen(h);
     }
+    AddScreen(h);
+    return h.value;
+  }
+  static std::uint64_t EndChecksum(const std::string& bytes, Feed feed) {
+    Start();
+    if (feed == Feed::kInChunks) {
+      AnsiWrite(bytes);
+    } else {
+      for (char c : bytes) AnsiWrite(static_cast<std::uint8_t>(c));
+    }
+    Fnv h;
     AddScreen(h);
     return h.value;
   }
@@ -143,6 +166,15 @@ TEST_F(AnsiEmulatorScreensTest, EveryScreenAsRecorded) {
     sum << std::hex << Checksum(bytes);
     ASSERT_TRUE(recorded.count(name)) << name << " has no recorded checksum";
     EXPECT_EQ(sum.str(), recorded[name]) << name;
+  }
+}
+
+// A run drawn at once leaves what its bytes drawn one by one leave, at every
+// checkpoint when cut into chunks and at the end when given whole.
+TEST_F(AnsiEmulatorScreensTest, RunsDrawAsBytesDo) {
+  for (const auto& [name, bytes] : Streams()) {
+    EXPECT_EQ(Checksum(bytes, Feed::kInChunks), Checksum(bytes, Feed::kByteAtATime)) << name;
+    EXPECT_EQ(EndChecksum(bytes, Feed::kInChunks), EndChecksum(bytes, Feed::kByteAtATime)) << name;
   }
 }
 
