@@ -1,5 +1,6 @@
 // The door's ANSI emulator on each set of real art (art_sets.h): into the
-// headless console alone, and into the console with the sysop's terminal
+// headless console alone (each file whole, and a byte at a time), beside the
+// minimal interpreter of the same subset, and into the console with the sysop's terminal
 // screen made from it: a frame captured and encoded every 4 KiB drawn and at
 // the end of each file, far more often than a screen refreshed 60 times a
 // second needs at this speed.
@@ -10,6 +11,7 @@
 #include "ansi_emulator.h"
 #include "art_sets.h"
 #include "console.h"
+#include "minimal_ansi_interpreter.h"
 #include "screen_encoder.h"
 #include "screen_frame.h"
 
@@ -34,7 +36,21 @@ void Report(benchmark::State& state, const bench::ArtSet& set) {
   state.counters["files"] = static_cast<double>(set.files.size());
 }
 
+// Each file handed over whole, as libvterm and the minimal interpreter get it.
 void BM_EmulatorHeadless(benchmark::State& state) {
+  const bench::ArtSet* set = SetFor(state);
+  if (!set) return;
+  console::Reset();
+  AnsiInit();
+  for (auto _ : state) {
+    for (const std::string& file : set->files) AnsiWrite(file);
+  }
+  benchmark::DoNotOptimize(console::WhereX());
+  Report(state, *set);
+}
+
+// A byte at a time, as the door draws what it sends to a caller.
+void BM_EmulatorByteAtATime(benchmark::State& state) {
   const bench::ArtSet* set = SetFor(state);
   if (!set) return;
   console::Reset();
@@ -44,6 +60,18 @@ void BM_EmulatorHeadless(benchmark::State& state) {
       for (char c : file) AnsiWrite(static_cast<std::uint8_t>(c));
   }
   benchmark::DoNotOptimize(console::WhereX());
+  Report(state, *set);
+}
+
+// The limit: the same subset drawn into a plain cell array.
+void BM_MinimalInterpreter(benchmark::State& state) {
+  const bench::ArtSet* set = SetFor(state);
+  if (!set) return;
+  bench::MinimalAnsiInterpreter interpreter;
+  for (auto _ : state) {
+    for (const std::string& file : set->files) interpreter.Write(file);
+    benchmark::DoNotOptimize(interpreter.Cells().data());
+  }
   Report(state, *set);
 }
 
@@ -74,6 +102,8 @@ void BM_EmulatorIntoTerminalEncoder(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EmulatorHeadless)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmulatorByteAtATime)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinimalInterpreter)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmulatorIntoTerminalEncoder)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
