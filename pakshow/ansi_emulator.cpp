@@ -16,17 +16,20 @@ constexpr std::uint8_t kEscape = 27;
 constexpr int kLastColumn = console::kColumns;
 constexpr int kLastRow = console::kRows;
 constexpr int kTabWidth = 8;
+// The most parameter characters Pending holds without being shown as text.
+constexpr std::ptrdiff_t kLongestPending = static_cast<std::ptrdiff_t>(kAnsiPendingFlushLength) - 3;
 
 // SGR 30-37 and 40-47 in ANSI order, as console colours.
 constexpr std::int16_t kConsoleColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Text that PutChar hands to the console as a glyph, and that does not start a sequence.
 constexpr bool IsPlainText(std::uint8_t c) { return (c < 7 || c > 13) && c != kEscape; }
-constexpr auto kPlainText = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = IsPlainText(static_cast<std::uint8_t>(c));
-  return table;
+constexpr console::GlyphStops kTextStops = [] {
+  console::GlyphStops stops{};
+  for (int c = 0; c < 256; ++c) stops[static_cast<std::size_t>(c)] = !IsPlainText(static_cast<std::uint8_t>(c));
+  return stops;
 }();
+static_assert(kTextStops[7] && kTextStops[8] && kTextStops[10] && kTextStops[13]);
 
 bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 bool IsParameter(std::uint8_t c) { return IsDigit(c) || c == ';'; }
@@ -51,6 +54,11 @@ void AppendPending(std::uint8_t c) {
   p.length = static_cast<std::uint8_t>(length + 1);
 }
 void ClearPending() { Ansi.Pending.length = 0; }
+// Bytes appended to an empty Pending at once; fewer than kAnsiPendingFlushLength.
+void AppendPendingRun(const std::uint8_t* bytes, std::size_t count) {
+  std::memcpy(Ansi.Pending.chars, bytes, count);
+  Ansi.Pending.length = static_cast<std::uint8_t>(count);
+}
 
 void AddLines(int n) { LineCount = static_cast<std::int16_t>(LineCount + n); }
 
@@ -393,13 +401,24 @@ void AnsiWrite(std::string_view bytes) {
   const auto* next = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const auto* const end = next + bytes.size();
   while (next != end) {
-    if (Ansi.Pending.Empty() && kPlainText[*next]) {
-      const auto* run = next;
-      while (++next != end && kPlainText[*next]) {
-      }
+    if (Ansi.Pending.Empty() && !kTextStops[*next]) {
       SetTextAttrFromSgr();
-      console::Write(std::string_view(reinterpret_cast<const char*>(run), static_cast<std::size_t>(next - run)));
+      next += console::WriteGlyphs(std::string_view(reinterpret_cast<const char*>(next), static_cast<std::size_t>(end - next)), kTextStops);
       continue;
+    }
+    if (Ansi.Pending.Empty() && *next == kEscape && end - next > 1 && next[1] == '[') {
+      // ESC, "[" and the parameters go into Pending at once, as byte by byte
+      // while they stay short of the length that shows them as text; the byte
+      // after them is taken as ever.
+      const auto* parameters = next + 2;
+      const auto* const limit = end - parameters < kLongestPending ? end : parameters + kLongestPending;
+      const auto* after = parameters;
+      while (after != limit && IsParameter(*after)) ++after;
+      if (after != limit || limit == end) {
+        AppendPendingRun(next, static_cast<std::size_t>(after - next));
+        next = after;
+        continue;
+      }
     }
     WriteByte(*next++);
   }
