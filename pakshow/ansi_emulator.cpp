@@ -91,25 +91,24 @@ void ResetAttributes() {
   Ansi.Bold = Ansi.Blink = Ansi.Reverse = false;
 }
 
-// The parameters of Pending, taken left to right as NextParam takes them but
-// read in place: Pending is neither scanned again nor moved for each one.
+// The parameters of a sequence (ESC, "[" and the parameter characters, as in
+// Pending), taken left to right as NextParam takes them off Pending but read
+// in place: the sequence is neither scanned again nor moved for each one.
 class ParamReader {
  public:
-  ParamReader() {
-    const CountedString<255>& p = Ansi.Pending;
-    for (std::size_t i = p.Length(); i > 2 && digits_end_ == 0; --i)
+  explicit ParamReader(std::string_view sequence) : p(sequence) {
+    for (std::size_t i = p.size(); i > 2 && digits_end_ == 0; --i)
       if (IsDigit(static_cast<std::uint8_t>(p[i - 1]))) digits_end_ = i;
   }
   // The next parameter, or -1 when no digit is left; a number of three or more
   // digits shows the sequence from there with `final_char` as text.
   int Next(std::uint8_t final_char) {
-    const CountedString<255>& p = Ansi.Pending;
     if (position_ >= digits_end_) return -1;
     if (p[position_] == ';') {
       ++position_;
       return 0;
     }
-    const std::size_t length = p.Length();
+    const std::size_t length = p.size();
     std::size_t collected = 1;
     while (collected < 3 && position_ + collected < length && IsDigit(static_cast<std::uint8_t>(p[position_ + collected])))
       ++collected;
@@ -130,15 +129,15 @@ class ParamReader {
  private:
   // What Pending would hold with the parameters taken erased, with the final.
   void ShowRestWith(std::uint8_t final_char) {
-    const CountedString<255>& p = Ansi.Pending;
-    CountedString<255> text = p.View().substr(0, 2);
-    text.Append(p.View().substr(position_));
+    CountedString<255> text = p.substr(0, 2);
+    text.Append(p.substr(position_));
     text.Append(static_cast<char>(final_char));
     ClearPending();
     position_ = digits_end_ = 0;
     PutString(text);
   }
 
+  const std::string_view p;
   std::size_t position_ = 2;
   std::size_t digits_end_ = 0;  // one past the last digit of Pending; 0: none after "ESC ["
 };
@@ -159,10 +158,10 @@ void EraseRows(int top, int bottom, int x, int y) {
   LineCount = static_cast<std::int16_t>(y);
 }
 
-void SelectGraphicRendition() {
+void SelectGraphicRendition(std::string_view sequence) {
   Ansi.TextAttrStale = true;
-  if (Ansi.Pending.View() == "\x1B[") ResetAttributes();
-  ParamReader params;
+  if (sequence == "\x1B[") ResetAttributes();
+  ParamReader params(sequence);
   for (int n = params.Next('m'); n != -1; n = params.Next('m')) {
     if (n == 0) {
       ResetAttributes();
@@ -182,10 +181,17 @@ void SelectGraphicRendition() {
   Ansi.TextAttrStale = true;
 }
 
-void CarryOutFinal(std::uint8_t final_char) {
+// The sequence, in Pending or still in the stream, with its final byte; Pending
+// is empty afterwards.
+void CarryOutFinal(std::string_view sequence, std::uint8_t final_char) {
+  if (final_char == 'm') [[likely]] {  // most sequences of real art set colours
+    SelectGraphicRendition(sequence);
+    ClearPending();
+    return;
+  }
   const int x = console::WhereX();
   const int y = console::WhereY();
-  ParamReader params;
+  ParamReader params(sequence);
   switch (final_char) {
     case 'A': {
       const int n = CountOrOne(params, final_char);
@@ -238,9 +244,6 @@ void CarryOutFinal(std::uint8_t final_char) {
     case 'K':
       console::TextBackground(0);
       console::ClrEol();
-      break;
-    case 'm':
-      SelectGraphicRendition();
       break;
     case 's':
       Ansi.SavedRow = static_cast<std::int16_t>(y);
@@ -353,7 +356,7 @@ void PutString(const CountedString<255>& text) {
 }
 
 int NextParam(std::uint8_t final_char) {
-  ParamReader params;
+  ParamReader params(Ansi.Pending.View());
   const int value = params.Next(final_char);
   if (params.Taken() > 0 && !Ansi.Pending.Empty()) ErasePending(2, params.Taken());
   return value;
@@ -386,7 +389,7 @@ namespace {
     return;
   }
   if (IsFinal(c)) {
-    CarryOutFinal(c);
+    CarryOutFinal(p.View(), c);
     return;
   }
   // ESC, a second "[", or any other byte breaks the sequence.
@@ -414,6 +417,11 @@ void AnsiWrite(std::string_view bytes) {
       const auto* const limit = end - parameters < kLongestPending ? end : parameters + kLongestPending;
       const auto* after = parameters;
       while (after != limit && IsParameter(*after)) ++after;
+      if (after != end && IsFinal(*after)) {
+        CarryOutFinal(std::string_view(reinterpret_cast<const char*>(next), static_cast<std::size_t>(after - next)), *after);
+        next = after + 1;
+        continue;
+      }
       if (after != limit || limit == end) {
         AppendPendingRun(next, static_cast<std::size_t>(after - next));
         next = after;
