@@ -32,7 +32,14 @@ constexpr console::GlyphStops kTextStops = [] {
 static_assert(kTextStops[7] && kTextStops[8] && kTextStops[10] && kTextStops[13]);
 
 bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-bool IsParameter(std::uint8_t c) { return IsDigit(c) || c == ';'; }
+constexpr bool IsParameterCharacter(std::uint8_t c) { return (c >= '0' && c <= '9') || c == ';'; }
+// A table: every parameter byte of every sequence passes this test.
+constexpr auto kParameter = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = IsParameterCharacter(static_cast<std::uint8_t>(c));
+  return table;
+}();
+bool IsParameter(std::uint8_t c) { return kParameter[c]; }
 
 bool IsFinal(std::uint8_t c) {
   switch (c) {
