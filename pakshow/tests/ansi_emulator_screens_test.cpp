@@ -96,6 +96,23 @@ std::string GeneratedStream(std::uint32_t seed, std::size_t size) {
   return bytes;
 }
 
+// Sequences of every length of parameters from none to past the length that
+// shows a sequence as text, each with a final or a byte that breaks it, and text.
+std::string LongParameterStream() {
+  static const std::string kFields = "12;3;;45;6;7;";
+  static const std::string kEnds = "mHJKfAx\x1B";
+  std::string bytes;
+  for (std::size_t length = 0; length <= 60; ++length) {
+    for (char end : kEnds) {
+      bytes += "\x1B[";
+      for (std::size_t i = 0; i < length; ++i) bytes += kFields[(i + length) % kFields.size()];
+      bytes += end;
+      bytes += "ab\r\n";
+    }
+  }
+  return bytes;
+}
+
 // name -> the bytes drawn, each from a fresh console and emulator.
 std::vector<std::pair<std::string, std::string>> Streams() {
   std::vector<std::pair<std::string, std::string>> streams;
@@ -106,6 +123,7 @@ std::vector<std::pair<std::string, std::string>> Streams() {
   for (const fs::path& path : paths) streams.emplace_back("art/" + path.filename().string(), ReadWhole(path));
   for (std::uint32_t seed = 1; seed <= 8; ++seed)
     streams.emplace_back("generated/" + std::to_string(seed), GeneratedStream(seed, 20000));
+  streams.emplace_back("generated/long-parameters", LongParameterStream());
   return streams;
 }
 
