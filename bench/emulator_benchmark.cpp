@@ -6,6 +6,7 @@
 // second needs at this speed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ansi_emulator.h"
@@ -14,6 +15,7 @@
 #include "minimal_ansi_interpreter.h"
 #include "screen_encoder.h"
 #include "screen_frame.h"
+#include "video_memory.h"
 
 namespace {
 
@@ -63,6 +65,21 @@ void BM_EmulatorByteAtATime(benchmark::State& state) {
   Report(state, *set);
 }
 
+// How many files of the set leave a screen that the minimal interpreter and
+// ours draw differently, both from power-on: the limit does the same job.
+int ScreensUnlikeOurs(const bench::ArtSet& set) {
+  console::Reset();
+  AnsiInit();
+  bench::MinimalAnsiInterpreter interpreter;
+  int unlike = 0;
+  for (const std::string& file : set.files) {
+    AnsiWrite(file);
+    interpreter.Write(file);
+    if (!std::equal(interpreter.Cells().begin(), interpreter.Cells().end(), video::Memory())) ++unlike;
+  }
+  return unlike;
+}
+
 // The limit: the same subset drawn into a plain cell array.
 void BM_MinimalInterpreter(benchmark::State& state) {
   const bench::ArtSet* set = SetFor(state);
@@ -73,6 +90,17 @@ void BM_MinimalInterpreter(benchmark::State& state) {
     benchmark::DoNotOptimize(interpreter.Cells().data());
   }
   Report(state, *set);
+}
+
+// Not timed: whether the limit above draws what ours draws (apart, so that
+// counting the limit's instructions counts only its timed work).
+void BM_MinimalInterpreterScreensUnlikeOurs(benchmark::State& state) {
+  const bench::ArtSet* set = SetFor(state);
+  if (!set) return;
+  int unlike = 0;
+  for (auto _ : state) unlike = ScreensUnlikeOurs(*set);
+  state.counters["screens_unlike_ours"] = unlike;
+  state.counters["files"] = static_cast<double>(set->files.size());
 }
 
 void BM_EmulatorIntoTerminalEncoder(benchmark::State& state) {
@@ -104,6 +132,7 @@ void BM_EmulatorIntoTerminalEncoder(benchmark::State& state) {
 BENCHMARK(BM_EmulatorHeadless)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmulatorByteAtATime)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinimalInterpreter)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinimalInterpreterScreensUnlikeOurs)->DenseRange(0, 2)->Iterations(1);
 BENCHMARK(BM_EmulatorIntoTerminalEncoder)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -90,6 +90,7 @@ for round in $(seq "$emulator_rounds"); do
   run_csv emulator "$round" emulator_benchmark --benchmark_filter='^BM_EmulatorHeadless/'
   run_csv encoder "$round" emulator_benchmark --benchmark_filter='^BM_EmulatorIntoTerminalEncoder/'
   run_csv minimal "$round" emulator_benchmark --benchmark_filter='^BM_MinimalInterpreter/'
+  ((round == 1)) && run_csv limit-check 1 emulator_benchmark --benchmark_filter='^BM_MinimalInterpreterScreensUnlikeOurs/'
   run_csv libvterm "$round" libvterm_benchmark
 done
 ours_seconds=0
@@ -111,11 +112,12 @@ for index in 0 1 2; do
   kib=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1024 }')
   row "ANSI emulator into the headless console, $set_name art ($files, $kib KiB; MB/s)" "$(mbs "$ours")" \
     "libvterm $(mbs "$theirs")" "$(ratio "$ours" "$theirs")" "≥ 3"
+  unlike=$(field limit-check "BM_MinimalInterpreterScreensUnlikeOurs/$index" screens_unlike_ours)
   row "ANSI emulator into the headless console against its limit, $set_name art (MB/s)" "$(mbs "$ours")" \
-    "minimal interpreter $(mbs "$minimal")" "$(ratio "$minimal" "$ours") (minimal/ours)" "≤ 1.3"
+    "minimal interpreter $(mbs "$minimal") ($unlike of $files drawn differently)" "$(ratio "$minimal" "$ours") (minimal/ours)" "≤ 1.3"
   row "ANSI emulator into the terminal encoder, $set_name art (MB/s)" "$(mbs "$encoder")" \
     "libvterm $(mbs "$theirs")" "$(ratio "$encoder" "$theirs")" "-"
-  emulator_lines+=("emulator, $set_name art ($files, $kib KiB): ours $(mbs "$ours") MB/s, libvterm $(mbs "$theirs") MB/s, minimal interpreter $(mbs "$minimal") MB/s (ours/libvterm $(ratio "$ours" "$theirs"), minimal/ours $(ratio "$minimal" "$ours"))")
+  emulator_lines+=("emulator, $set_name art ($files, $kib KiB): ours $(mbs "$ours") MB/s, libvterm $(mbs "$theirs") MB/s, minimal interpreter $(mbs "$minimal") MB/s (ours/libvterm $(ratio "$ours" "$theirs"), minimal/ours $(ratio "$minimal" "$ours"); the minimal interpreter drew $unlike of them differently)")
   ours_seconds=$(awk -v s="$ours_seconds" -v b="$bytes" -v r="$ours" 'BEGIN { print s + b / r }')
   theirs_seconds=$(awk -v s="$theirs_seconds" -v b="$bytes" -v r="$theirs" 'BEGIN { print s + b / r }')
   total_bytes=$(awk -v t="${total_bytes:-0}" -v b="$bytes" 'BEGIN { print t + b }')
@@ -136,8 +138,9 @@ fi
 instructions_per_byte() {  # program filter entry
   valgrind --tool=callgrind --toggle-collect="$3" --callgrind-out-file=/dev/null "$(program "$1")" \
     --benchmark_filter="$2" --benchmark_min_time=0.01 --benchmark_format=csv >"$work/callgrind.csv" 2>"$work/callgrind.err"
-  awk -F, -v collected="$(awk '/Collected :/ { print $NF }' "$work/callgrind.err")" \
-    '$1 ~ /^"BM_/ && $2 > 0 { printf "%.1f", collected / ($2 * $(NF - 1)) }' "$work/callgrind.csv"
+  awk -F, -v collected="$(awk '/Collected :/ { print $NF }' "$work/callgrind.err")" '
+    $1 == "name" { for (i = 1; i <= NF; i++) if ($i == "\"art_bytes\"") bytes = i; next }
+    $1 ~ /^"BM_/ && $2 > 0 { printf "%.1f", collected / ($2 * $bytes) }' "$work/callgrind.csv"
 }
 echo "== the emulators under callgrind" >&2
 for index in 0 1 2; do
