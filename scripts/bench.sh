@@ -90,6 +90,7 @@ for round in $(seq "$emulator_rounds"); do
   run_csv emulator "$round" emulator_benchmark --benchmark_filter='^BM_EmulatorHeadless/'
   run_csv encoder "$round" emulator_benchmark --benchmark_filter='^BM_EmulatorIntoTerminalEncoder/'
   run_csv minimal "$round" emulator_benchmark --benchmark_filter='^BM_MinimalInterpreter/'
+  run_csv bytewise "$round" emulator_benchmark --benchmark_filter='^BM_EmulatorByteAtATime/'
   ((round == 1)) && run_csv limit-check 1 emulator_benchmark --benchmark_filter='^BM_MinimalInterpreterScreensUnlikeOurs/'
   run_csv libvterm "$round" libvterm_benchmark
 done
@@ -115,6 +116,9 @@ for index in 0 1 2; do
   unlike=$(field limit-check "BM_MinimalInterpreterScreensUnlikeOurs/$index" screens_unlike_ours)
   row "ANSI emulator into the headless console against its limit, $set_name art (MB/s)" "$(mbs "$ours")" \
     "minimal interpreter $(mbs "$minimal") ($unlike of $files drawn differently)" "$(ratio "$minimal" "$ours") (minimal/ours)" "≤ 1.3"
+  bytewise=$(best bytewise "BM_EmulatorByteAtATime/$index")
+  row "ANSI emulator a byte at a time, as the door draws what it sends, $set_name art (MB/s)" "$(mbs "$bytewise")" \
+    "minimal interpreter $(mbs "$minimal")" "$(ratio "$minimal" "$bytewise") (minimal/ours)" "-"
   row "ANSI emulator into the terminal encoder, $set_name art (MB/s)" "$(mbs "$encoder")" \
     "libvterm $(mbs "$theirs")" "$(ratio "$encoder" "$theirs")" "-"
   emulator_lines+=("emulator, $set_name art ($files, $kib KiB): ours $(mbs "$ours") MB/s, libvterm $(mbs "$theirs") MB/s, minimal interpreter $(mbs "$minimal") MB/s (ours/libvterm $(ratio "$ours" "$theirs"), minimal/ours $(ratio "$minimal" "$ours"); the minimal interpreter drew $unlike of them differently)")
