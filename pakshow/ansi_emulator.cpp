@@ -31,12 +31,11 @@ constexpr console::GlyphStops kTextStops = [] {
 }();
 static_assert(kTextStops[7] && kTextStops[8] && kTextStops[10] && kTextStops[13]);
 
-bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-constexpr bool IsParameterCharacter(std::uint8_t c) { return (c >= '0' && c <= '9') || c == ';'; }
+constexpr bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 // A table: every parameter byte of every sequence passes this test.
 constexpr auto kParameter = [] {
   std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = IsParameterCharacter(static_cast<std::uint8_t>(c));
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = IsDigit(static_cast<std::uint8_t>(c)) || c == ';';
   return table;
 }();
 bool IsParameter(std::uint8_t c) { return kParameter[c]; }
@@ -103,21 +102,21 @@ void ResetAttributes() {
 // in place: the sequence is neither scanned again nor moved for each one.
 class ParamReader {
  public:
-  explicit ParamReader(std::string_view sequence) : p(sequence) {
-    for (std::size_t i = p.size(); i > 2 && digits_end_ == 0; --i)
-      if (IsDigit(static_cast<std::uint8_t>(p[i - 1]))) digits_end_ = i;
+  explicit ParamReader(std::string_view sequence) : sequence_(sequence) {
+    for (std::size_t i = sequence_.size(); i > 2 && digits_end_ == 0; --i)
+      if (IsDigit(static_cast<std::uint8_t>(sequence_[i - 1]))) digits_end_ = i;
   }
   // The next parameter, or -1 when no digit is left; a number of three or more
   // digits shows the sequence from there with `final_char` as text.
   int Next(std::uint8_t final_char) {
     if (position_ >= digits_end_) return -1;
-    if (p[position_] == ';') {
+    if (sequence_[position_] == ';') {
       ++position_;
       return 0;
     }
-    const std::size_t length = p.size();
+    const std::size_t length = sequence_.size();
     std::size_t collected = 1;
-    while (collected < 3 && position_ + collected < length && IsDigit(static_cast<std::uint8_t>(p[position_ + collected])))
+    while (collected < 3 && position_ + collected < length && IsDigit(static_cast<std::uint8_t>(sequence_[position_ + collected])))
       ++collected;
     if (collected == 3) {
       // Three digits or more: no parameter this emulator takes; shown as text.
@@ -125,9 +124,9 @@ class ParamReader {
       return -1;
     }
     int value = 0;
-    for (std::size_t i = 0; i < collected; ++i) value = value * 10 + (p[position_ + i] - '0');
+    for (std::size_t i = 0; i < collected; ++i) value = value * 10 + (sequence_[position_ + i] - '0');
     position_ += collected;
-    if (position_ < length && p[position_] == ';') ++position_;
+    if (position_ < length && sequence_[position_] == ';') ++position_;
     return value;
   }
   // The characters after "ESC [" taken so far.
@@ -136,15 +135,15 @@ class ParamReader {
  private:
   // What Pending would hold with the parameters taken erased, with the final.
   void ShowRestWith(std::uint8_t final_char) {
-    CountedString<255> text = p.substr(0, 2);
-    text.Append(p.substr(position_));
+    CountedString<255> text = sequence_.substr(0, 2);
+    text.Append(sequence_.substr(position_));
     text.Append(static_cast<char>(final_char));
     ClearPending();
     position_ = digits_end_ = 0;
     PutString(text);
   }
 
-  const std::string_view p;
+  const std::string_view sequence_;
   std::size_t position_ = 2;
   std::size_t digits_end_ = 0;  // one past the last digit of Pending; 0: none after "ESC ["
 };
@@ -165,6 +164,8 @@ void EraseRows(int top, int bottom, int x, int y) {
   LineCount = static_cast<std::int16_t>(y);
 }
 
+// Marks the attribute stale first: a number of three digits shows text midway,
+// in the colours set so far.
 void SelectGraphicRendition(std::string_view sequence) {
   Ansi.TextAttrStale = true;
   if (sequence == "\x1B[") ResetAttributes();
@@ -185,7 +186,6 @@ void SelectGraphicRendition(std::string_view sequence) {
     }
     if (n == 1 || n == 5 || n == 7 || (n >= 30 && n <= 47)) Ansi.AttrChanged = true;
   }
-  Ansi.TextAttrStale = true;
 }
 
 // The sequence, in Pending or still in the stream, with its final byte; Pending
