@@ -113,7 +113,7 @@ for index in 0 1 2; do
   kib=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1024 }')
   row "ANSI emulator into the headless console, $set_name art ($files, $kib KiB; MB/s)" "$(mbs "$ours")" \
     "libvterm $(mbs "$theirs")" "$(ratio "$ours" "$theirs")" "≥ 3"
-  unlike=$(field limit-check "BM_MinimalInterpreterScreensUnlikeOurs/$index" screens_unlike_ours)
+  unlike=$(field limit-check "BM_MinimalInterpreterScreensUnlikeOurs/$index/iterations:1" screens_unlike_ours)
   row "ANSI emulator into the headless console against its limit, $set_name art (MB/s)" "$(mbs "$ours")" \
     "minimal interpreter $(mbs "$minimal") ($unlike of $files drawn differently)" "$(ratio "$minimal" "$ours") (minimal/ours)" "≤ 1.3"
   bytewise=$(best bytewise "BM_EmulatorByteAtATime/$index")
