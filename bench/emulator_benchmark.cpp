@@ -1,18 +1,22 @@
 // The door's ANSI emulator on each set of real art (art_sets.h): into the
-// headless console alone, and into the console with the sysop's terminal
+// headless console alone (each file whole, and a byte at a time), beside the
+// minimal interpreter of the same subset, and into the console with the sysop's terminal
 // screen made from it: a frame captured and encoded every 4 KiB drawn and at
 // the end of each file, far more often than a screen refreshed 60 times a
 // second needs at this speed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ansi_emulator.h"
 #include "art_sets.h"
 #include "console.h"
 #include "headless_backend.h"
+#include "minimal_ansi_interpreter.h"
 #include "screen_encoder.h"
 #include "screen_frame.h"
+#include "video_memory.h"
 
 namespace {
 
@@ -35,6 +39,7 @@ void Report(benchmark::State& state, const bench::ArtSet& set) {
   state.counters["files"] = static_cast<double>(set.files.size());
 }
 
+// Each file handed over whole, as libvterm and the minimal interpreter get it.
 void BM_EmulatorHeadless(benchmark::State& state) {
   const bench::ArtSet* set = SetFor(state);
   if (!set) return;
@@ -42,11 +47,62 @@ void BM_EmulatorHeadless(benchmark::State& state) {
   console::InstallBackend(&console::Headless());
   AnsiInit();
   for (auto _ : state) {
+    for (const std::string& file : set->files) AnsiWrite(file);
+  }
+  benchmark::DoNotOptimize(console::WhereX());
+  Report(state, *set);
+}
+
+// A byte at a time, as the door draws what it sends to a caller.
+void BM_EmulatorByteAtATime(benchmark::State& state) {
+  const bench::ArtSet* set = SetFor(state);
+  if (!set) return;
+  console::Reset();
+  AnsiInit();
+  for (auto _ : state) {
     for (const std::string& file : set->files)
       for (char c : file) AnsiWrite(static_cast<std::uint8_t>(c));
   }
   benchmark::DoNotOptimize(console::WhereX());
   Report(state, *set);
+}
+
+// How many files of the set leave a screen that the minimal interpreter and
+// ours draw differently, both from power-on: the limit does the same job.
+int ScreensUnlikeOurs(const bench::ArtSet& set) {
+  console::Reset();
+  AnsiInit();
+  bench::MinimalAnsiInterpreter interpreter;
+  int unlike = 0;
+  for (const std::string& file : set.files) {
+    AnsiWrite(file);
+    interpreter.Write(file);
+    if (!std::equal(interpreter.Cells().begin(), interpreter.Cells().end(), video::Memory())) ++unlike;
+  }
+  return unlike;
+}
+
+// The limit: the same subset drawn into a plain cell array.
+void BM_MinimalInterpreter(benchmark::State& state) {
+  const bench::ArtSet* set = SetFor(state);
+  if (!set) return;
+  bench::MinimalAnsiInterpreter interpreter;
+  for (auto _ : state) {
+    for (const std::string& file : set->files) interpreter.Write(file);
+    benchmark::DoNotOptimize(interpreter.Cells().data());
+  }
+  Report(state, *set);
+}
+
+// Not timed: whether the limit above draws what ours draws (apart, so that
+// counting the limit's instructions counts only its timed work).
+void BM_MinimalInterpreterScreensUnlikeOurs(benchmark::State& state) {
+  const bench::ArtSet* set = SetFor(state);
+  if (!set) return;
+  int unlike = 0;
+  for (auto _ : state) unlike = ScreensUnlikeOurs(*set);
+  state.counters["screens_unlike_ours"] = unlike;
+  state.counters["files"] = static_cast<double>(set->files.size());
 }
 
 void BM_EmulatorIntoTerminalEncoder(benchmark::State& state) {
@@ -77,6 +133,9 @@ void BM_EmulatorIntoTerminalEncoder(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EmulatorHeadless)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmulatorByteAtATime)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinimalInterpreter)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinimalInterpreterScreensUnlikeOurs)->DenseRange(0, 2)->Iterations(1);
 BENCHMARK(BM_EmulatorIntoTerminalEncoder)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ansi_emulator.h"
 
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -15,12 +16,29 @@ constexpr std::uint8_t kEscape = 27;
 constexpr int kLastColumn = console::kColumns;
 constexpr int kLastRow = console::kRows;
 constexpr int kTabWidth = 8;
+// The most parameter characters Pending holds without being shown as text.
+constexpr std::ptrdiff_t kLongestPending = static_cast<std::ptrdiff_t>(kAnsiPendingFlushLength) - 3;
 
 // SGR 30-37 and 40-47 in ANSI order, as console colours.
 constexpr std::int16_t kConsoleColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-bool IsParameter(std::uint8_t c) { return IsDigit(c) || c == ';'; }
+// Text that PutChar hands to the console as a glyph, and that does not start a sequence.
+constexpr bool IsPlainText(std::uint8_t c) { return (c < 7 || c > 13) && c != kEscape; }
+constexpr console::GlyphStops kTextStops = [] {
+  console::GlyphStops stops{};
+  for (int c = 0; c < 256; ++c) stops[static_cast<std::size_t>(c)] = !IsPlainText(static_cast<std::uint8_t>(c));
+  return stops;
+}();
+static_assert(kTextStops[7] && kTextStops[8] && kTextStops[10] && kTextStops[13]);
+
+constexpr bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+// A table: every parameter byte of every sequence passes this test.
+constexpr auto kParameter = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = IsDigit(static_cast<std::uint8_t>(c)) || c == ';';
+  return table;
+}();
+bool IsParameter(std::uint8_t c) { return kParameter[c]; }
 
 bool IsFinal(std::uint8_t c) {
   switch (c) {
@@ -42,6 +60,11 @@ void AppendPending(std::uint8_t c) {
   p.length = static_cast<std::uint8_t>(length + 1);
 }
 void ClearPending() { Ansi.Pending.length = 0; }
+// Bytes appended to an empty Pending at once; fewer than kAnsiPendingFlushLength.
+void AppendPendingRun(const std::uint8_t* bytes, std::size_t count) {
+  std::memcpy(Ansi.Pending.chars, bytes, count);
+  Ansi.Pending.length = static_cast<std::uint8_t>(count);
+}
 
 void AddLines(int n) { LineCount = static_cast<std::int16_t>(LineCount + n); }
 
@@ -74,9 +97,60 @@ void ResetAttributes() {
   Ansi.Bold = Ansi.Blink = Ansi.Reverse = false;
 }
 
+// The parameters of a sequence (ESC, "[" and the parameter characters, as in
+// Pending), taken left to right as NextParam takes them off Pending but read
+// in place: the sequence is neither scanned again nor moved for each one.
+class ParamReader {
+ public:
+  explicit ParamReader(std::string_view sequence) : sequence_(sequence) {
+    for (std::size_t i = sequence_.size(); i > 2 && digits_end_ == 0; --i)
+      if (IsDigit(static_cast<std::uint8_t>(sequence_[i - 1]))) digits_end_ = i;
+  }
+  // The next parameter, or -1 when no digit is left; a number of three or more
+  // digits shows the sequence from there with `final_char` as text.
+  int Next(std::uint8_t final_char) {
+    if (position_ >= digits_end_) return -1;
+    if (sequence_[position_] == ';') {
+      ++position_;
+      return 0;
+    }
+    const std::size_t length = sequence_.size();
+    std::size_t collected = 1;
+    while (collected < 3 && position_ + collected < length && IsDigit(static_cast<std::uint8_t>(sequence_[position_ + collected])))
+      ++collected;
+    if (collected == 3) {
+      // Three digits or more: no parameter this emulator takes; shown as text.
+      ShowRestWith(final_char);
+      return -1;
+    }
+    int value = 0;
+    for (std::size_t i = 0; i < collected; ++i) value = value * 10 + (sequence_[position_ + i] - '0');
+    position_ += collected;
+    if (position_ < length && sequence_[position_] == ';') ++position_;
+    return value;
+  }
+  // The characters after "ESC [" taken so far.
+  std::size_t Taken() const { return position_ - 2; }
+
+ private:
+  // What Pending would hold with the parameters taken erased, with the final.
+  void ShowRestWith(std::uint8_t final_char) {
+    CountedString<255> text = sequence_.substr(0, 2);
+    text.Append(sequence_.substr(position_));
+    text.Append(static_cast<char>(final_char));
+    ClearPending();
+    position_ = digits_end_ = 0;
+    PutString(text);
+  }
+
+  const std::string_view sequence_;
+  std::size_t position_ = 2;
+  std::size_t digits_end_ = 0;  // one past the last digit of Pending; 0: none after "ESC ["
+};
+
 // A parameter that is missing or 0 counts as 1 for the cursor moves.
-int CountOrOne(std::uint8_t final_char) {
-  const int n = NextParam(final_char);
+int CountOrOne(ParamReader& params, std::uint8_t final_char) {
+  const int n = params.Next(final_char);
   return n == -1 ? 1 : n;
 }
 
@@ -90,9 +164,13 @@ void EraseRows(int top, int bottom, int x, int y) {
   LineCount = static_cast<std::int16_t>(y);
 }
 
-void SelectGraphicRendition() {
-  if (Ansi.Pending.View() == "\x1B[") ResetAttributes();
-  for (int n = NextParam('m'); n != -1; n = NextParam('m')) {
+// Marks the attribute stale first: a number of three digits shows text midway,
+// in the colours set so far.
+void SelectGraphicRendition(std::string_view sequence) {
+  Ansi.TextAttrStale = true;
+  if (sequence == "\x1B[") ResetAttributes();
+  ParamReader params(sequence);
+  for (int n = params.Next('m'); n != -1; n = params.Next('m')) {
     if (n == 0) {
       ResetAttributes();
     } else if (n == 1) {
@@ -110,36 +188,44 @@ void SelectGraphicRendition() {
   }
 }
 
-void CarryOutFinal(std::uint8_t final_char) {
+// The sequence, in Pending or still in the stream, with its final byte; Pending
+// is empty afterwards.
+void CarryOutFinal(std::string_view sequence, std::uint8_t final_char) {
+  if (final_char == 'm') [[likely]] {  // most sequences of real art set colours
+    SelectGraphicRendition(sequence);
+    ClearPending();
+    return;
+  }
   const int x = console::WhereX();
   const int y = console::WhereY();
+  ParamReader params(sequence);
   switch (final_char) {
     case 'A': {
-      const int n = CountOrOne(final_char);
+      const int n = CountOrOne(params, final_char);
       console::GotoXY(x, y - n >= 1 ? y - n : 1);
       AddLines(-n);
       break;
     }
     case 'B': {
-      const int n = CountOrOne(final_char);
+      const int n = CountOrOne(params, final_char);
       AddLines(n);
       console::GotoXY(x, y + n > kLastRow ? kLastRow : y + n);
       break;
     }
     case 'C': {
-      const int n = CountOrOne(final_char);
+      const int n = CountOrOne(params, final_char);
       console::GotoXY(x + n > kLastColumn ? kLastColumn : x + n, y);
       break;
     }
     case 'D': {
-      const int n = CountOrOne(final_char);
+      const int n = CountOrOne(params, final_char);
       console::GotoXY(x - n < 1 ? 1 : x - n, y);
       break;
     }
     case 'H':
     case 'f': {
-      int row = NextParam(final_char);
-      int column = NextParam(final_char);
+      int row = params.Next(final_char);
+      int column = params.Next(final_char);
       if (row < 1) row = 1;
       if (column < 1) column = 1;
       // A position off the screen is dropped, not clamped.
@@ -150,7 +236,7 @@ void CarryOutFinal(std::uint8_t final_char) {
       break;
     }
     case 'J': {
-      const int n = NextParam(final_char);
+      const int n = params.Next(final_char);
       if (n == 2) {
         console::TextBackground(0);
         console::ClrScr();
@@ -165,9 +251,6 @@ void CarryOutFinal(std::uint8_t final_char) {
     case 'K':
       console::TextBackground(0);
       console::ClrEol();
-      break;
-    case 'm':
-      SelectGraphicRendition();
       break;
     case 's':
       Ansi.SavedRow = static_cast<std::int16_t>(y);
@@ -211,12 +294,10 @@ void Tab() {
   }
 }
 
-}  // namespace
-
-void AnsiInit() { Ansi = AnsiState{}; }
-
-void PutChar(std::uint8_t c) {
-  if (Ansi.AttrChanged) [[unlikely]] {
+// After an SGR, the next byte drawn folds bold, blink and reverse into the
+// colours (as they stay) and works out the attribute; every byte sets it.
+[[gnu::noinline]] void RefreshTextAttr() {
+  if (Ansi.AttrChanged) {
     if (Ansi.Bold) Ansi.Fore |= 8;
     if (Ansi.Blink) Ansi.Fore |= 16;
     if (Ansi.Reverse) std::swap(Ansi.Fore, Ansi.Back);
@@ -225,7 +306,21 @@ void PutChar(std::uint8_t c) {
   // What TextColor(Fore) and then TextBackground(Back) leave, in one call.
   std::uint8_t attr = static_cast<std::uint8_t>((Ansi.Fore & 0x0F) | ((Ansi.Back & 7) << 4));
   if (Ansi.Fore & 0x10) attr |= 0x80;
-  console::SetTextAttr(attr);
+  Ansi.TextAttr = attr;
+  Ansi.TextAttrStale = false;
+}
+
+inline void SetTextAttrFromSgr() {
+  if (Ansi.TextAttrStale) [[unlikely]] RefreshTextAttr();
+  console::SetTextAttr(Ansi.TextAttr);
+}
+
+}  // namespace
+
+void AnsiInit() { Ansi = AnsiState{}; }
+
+void PutChar(std::uint8_t c) {
+  SetTextAttrFromSgr();
   // Most bytes are text; the control bytes below are told apart from it with one test.
   if (c < 7 || c > 13) [[likely]] {
     console::Write(c);
@@ -268,30 +363,16 @@ void PutString(const CountedString<255>& text) {
 }
 
 int NextParam(std::uint8_t final_char) {
-  CountedString<255>& p = Ansi.Pending;
-  const std::size_t length = p.Length();
-  bool any_digit = false;
-  for (std::size_t i = 2; i < length && !any_digit; ++i) any_digit = IsDigit(static_cast<std::uint8_t>(p[i]));
-  if (!any_digit) return -1;
-  if (p[2] == ';') {
-    ErasePending(2, 1);
-    return 0;
-  }
-  std::size_t collected = 1;
-  while (collected < 3 && 2 + collected < length && IsDigit(static_cast<std::uint8_t>(p[2 + collected]))) ++collected;
-  if (collected == 3) {
-    // Three digits or more: no parameter this emulator takes; shown as text.
-    ShowPendingWith(final_char);
-    return -1;
-  }
-  int value = 0;
-  for (std::size_t i = 0; i < collected; ++i) value = value * 10 + (p[2 + i] - '0');
-  ErasePending(2, collected);
-  if (p.Length() > 2 && p[2] == ';') ErasePending(2, 1);
+  ParamReader params(Ansi.Pending.View());
+  const int value = params.Next(final_char);
+  if (params.Taken() > 0 && !Ansi.Pending.Empty()) ErasePending(2, params.Taken());
   return value;
 }
 
-void AnsiWrite(std::uint8_t c) {
+namespace {
+
+// One byte of the stream; AnsiWrite of a byte and of a run of them both come here.
+[[gnu::always_inline]] inline void WriteByte(std::uint8_t c) {
   CountedString<255>& p = Ansi.Pending;
   if (p.Empty()) [[likely]] {
     if (c == kEscape) [[unlikely]] {
@@ -315,9 +396,45 @@ void AnsiWrite(std::uint8_t c) {
     return;
   }
   if (IsFinal(c)) {
-    CarryOutFinal(c);
+    CarryOutFinal(p.View(), c);
     return;
   }
   // ESC, a second "[", or any other byte breaks the sequence.
   ShowPendingWith(c);
+}
+
+}  // namespace
+
+void AnsiWrite(std::uint8_t c) { WriteByte(c); }
+
+void AnsiWrite(std::string_view bytes) {
+  const auto* next = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto* const end = next + bytes.size();
+  while (next != end) {
+    if (Ansi.Pending.Empty() && !kTextStops[*next]) {
+      SetTextAttrFromSgr();
+      next += console::WriteGlyphs(std::string_view(reinterpret_cast<const char*>(next), static_cast<std::size_t>(end - next)), kTextStops);
+      continue;
+    }
+    if (Ansi.Pending.Empty() && *next == kEscape && end - next > 1 && next[1] == '[') {
+      // ESC, "[" and the parameters go into Pending at once, as byte by byte
+      // while they stay short of the length that shows them as text; the byte
+      // after them is taken as ever.
+      const auto* parameters = next + 2;
+      const auto* const limit = end - parameters < kLongestPending ? end : parameters + kLongestPending;
+      const auto* after = parameters;
+      while (after != limit && IsParameter(*after)) ++after;
+      if (after != end && IsFinal(*after)) {
+        CarryOutFinal(std::string_view(reinterpret_cast<const char*>(next), static_cast<std::size_t>(after - next)), *after);
+        next = after + 1;
+        continue;
+      }
+      if (after != limit || limit == end) {
+        AppendPendingRun(next, static_cast<std::size_t>(after - next));
+        next = after;
+        continue;
+      }
+    }
+    WriteByte(*next++);
+  }
 }

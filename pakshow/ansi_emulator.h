@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "counted_string.h"
 
@@ -13,6 +14,10 @@ struct AnsiState {
   std::int16_t SavedRow = -1, SavedCol = -1;
   std::int16_t Fore = 7, Back = 0;
   bool Bold = false, Blink = false, Reverse = false, AttrChanged = false;
+  // The console attribute text is drawn in, worked out from the above once
+  // after each SGR rather than for every byte.
+  std::uint8_t TextAttr = 0x07;
+  bool TextAttrStale = false;
 };
 
 // The emulator's whole state, one place a test can reset.
@@ -26,6 +31,9 @@ constexpr std::size_t kAnsiPendingFlushLength = 51;
 
 void AnsiInit();
 void AnsiWrite(std::uint8_t c);
+// The same as AnsiWrite for each byte in turn, with each run of plain text
+// drawn at once: one break check and one present on the console per run.
+void AnsiWrite(std::string_view bytes);
 
 // The emulator's inner steps, used by AnsiWrite and open to tests.
 // Draws one byte as text or as a control character, in the current colours.

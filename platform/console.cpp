@@ -88,7 +88,7 @@ void LineFeed() {
 
 // The control characters the console acts on: BEL, BS, LF and CR.
 constexpr std::uint32_t kControlBits = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
-bool IsControl(std::uint8_t c) { return c <= 13 && ((kControlBits >> c) & 1u) != 0; }
+constexpr bool IsControl(std::uint8_t c) { return c <= 13 && ((kControlBits >> c) & 1u) != 0; }
 
 // One of the control characters, as the console acts on it.
 void PutControl(std::uint8_t c) {
@@ -106,6 +106,38 @@ void PutControl(std::uint8_t c) {
       state.column = state.window.left;
       break;
   }
+}
+
+constexpr GlyphStops kControlStops = [] {
+  GlyphStops stops{};
+  for (int c = 0; c < 256; ++c) stops[static_cast<std::size_t>(c)] = IsControl(static_cast<std::uint8_t>(c));
+  return stops;
+}();
+
+// Glyphs from `next` up to the first byte `stops` holds or `end`, a stretch
+// of the cursor's row at a time, each stretch marked written at once. Gives
+// where it stopped.
+const std::uint8_t* DrawGlyphs(const std::uint8_t* next, const std::uint8_t* end, const GlyphStops& stops) {
+  while (next != end && !stops[*next]) {
+    const std::size_t room = static_cast<std::size_t>(state.window.right - state.column + 1);
+    const auto* const stretch_end = static_cast<std::size_t>(end - next) < room ? end : next + room;
+    std::uint8_t* cell = &video::Char(state.column, state.row);
+    const std::uint8_t attr = state.attr;
+    const auto* const first = next;
+    do {
+      cell[0] = *next;
+      cell[1] = attr;
+      cell += 2;
+    } while (++next != stretch_end && !stops[*next]);
+    const int column = state.column;
+    state.column += static_cast<int>(next - first);
+    video::MarkRowWritten(column, state.column - 1, state.row);
+    if (state.column > state.window.right) {
+      state.column = state.window.left;
+      LineFeed();
+    }
+  }
+  return next;
 }
 
 // One byte through the control-character rules, without break check or
@@ -167,8 +199,21 @@ void Write(std::uint8_t c) {
 
 void Write(std::string_view text) {
   CheckBreak();
-  for (char c : text) PutByte(static_cast<std::uint8_t>(c));
+  const auto* next = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* const end = next + text.size();
+  while (next != end) {
+    next = DrawGlyphs(next, end, kControlStops);
+    if (next != end) PutControl(*next++);
+  }
   PresentOutput();
+}
+
+std::size_t WriteGlyphs(std::string_view text, const GlyphStops& stops) {
+  CheckBreak();
+  const auto* const begin = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* const end = DrawGlyphs(begin, begin + text.size(), stops);
+  PresentOutput();
+  return static_cast<std::size_t>(end - begin);
 }
 
 void NewLine() {

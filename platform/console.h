@@ -3,6 +3,8 @@
 // Positions are 1-based, column first, relative to the current window.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +24,11 @@ constexpr std::size_t kMaxLineInput = 126;
 // window scrolls up and the new row is filled with spaces in the current attribute.
 void Write(std::uint8_t c);
 void Write(std::string_view text);
+// The bytes of `text` up to the first one `stops` holds, drawn as Write draws
+// them, with one break check and one present; gives how many. `stops` must
+// hold 7, 8, 10 and 13: every byte drawn is a glyph.
+using GlyphStops = std::array<bool, 256>;
+std::size_t WriteGlyphs(std::string_view text, const GlyphStops& stops);
 void WriteLn(std::string_view text = {});  // the text, then CR LF
 void NewLine();
 

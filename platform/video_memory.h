@@ -48,6 +48,10 @@ inline void MarkWritten(int column, int row) {  // 1-based
   if (!marks[static_cast<std::size_t>(column - 1)]) detail::MarkNewlyWritten(column, row);
 }
 void MarkWritten(int left, int top, int right, int bottom);  // a rectangle, 1-based and inclusive
+// Columns `left` to `right` of one row: a test inline once the row is written whole.
+inline void MarkRowWritten(int left, int right, int row) {
+  if (!detail::written_rows[static_cast<std::size_t>(row - 1)].all()) MarkWritten(left, row, right, row);
+}
 // The mask as it stands, after first counting in the cells changed directly.
 CellMask WrittenCells();
 

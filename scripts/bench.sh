@@ -89,6 +89,9 @@ for round in $(seq "$emulator_rounds"); do
   # Apart, as the CSV report needs the same counters in every row.
   run_csv emulator "$round" emulator_benchmark --benchmark_filter='^BM_EmulatorHeadless/'
   run_csv encoder "$round" emulator_benchmark --benchmark_filter='^BM_EmulatorIntoTerminalEncoder/'
+  run_csv minimal "$round" emulator_benchmark --benchmark_filter='^BM_MinimalInterpreter/'
+  run_csv bytewise "$round" emulator_benchmark --benchmark_filter='^BM_EmulatorByteAtATime/'
+  ((round == 1)) && run_csv limit-check 1 emulator_benchmark --benchmark_filter='^BM_MinimalInterpreterScreensUnlikeOurs/'
   run_csv libvterm "$round" libvterm_benchmark
 done
 ours_seconds=0
@@ -99,6 +102,7 @@ for index in 0 1 2; do
   ours=$(best emulator "BM_EmulatorHeadless/$index")
   encoder=$(best encoder "BM_EmulatorIntoTerminalEncoder/$index")
   theirs=$(best libvterm "BM_Libvterm/$index")
+  minimal=$(best minimal "BM_MinimalInterpreter/$index")
   if [[ -z $ours || -z $theirs ]]; then
     row "ANSI emulator, $set_name art" "skipped: no such art in $QBX_ART_DIR" "libvterm" "-" "-"
     continue
@@ -108,10 +112,16 @@ for index in 0 1 2; do
   files="$files file$( ((files == 1)) || echo s)"
   kib=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1024 }')
   row "ANSI emulator into the headless console, $set_name art ($files, $kib KiB; MB/s)" "$(mbs "$ours")" \
-    "libvterm $(mbs "$theirs")" "$(ratio "$ours" "$theirs")" "≥ 2"
+    "libvterm $(mbs "$theirs")" "$(ratio "$ours" "$theirs")" "≥ 3"
+  unlike=$(field limit-check "BM_MinimalInterpreterScreensUnlikeOurs/$index/iterations:1" screens_unlike_ours)
+  row "ANSI emulator into the headless console against its limit, $set_name art (MB/s)" "$(mbs "$ours")" \
+    "minimal interpreter $(mbs "$minimal") ($unlike of $files drawn differently)" "$(ratio "$minimal" "$ours") (minimal/ours)" "≤ 1.3"
+  bytewise=$(best bytewise "BM_EmulatorByteAtATime/$index")
+  row "ANSI emulator a byte at a time, as the door draws what it sends, $set_name art (MB/s)" "$(mbs "$bytewise")" \
+    "minimal interpreter $(mbs "$minimal")" "$(ratio "$minimal" "$bytewise") (minimal/ours)" "-"
   row "ANSI emulator into the terminal encoder, $set_name art (MB/s)" "$(mbs "$encoder")" \
     "libvterm $(mbs "$theirs")" "$(ratio "$encoder" "$theirs")" "-"
-  emulator_lines+=("emulator, $set_name art ($files, $kib KiB): ours $(mbs "$ours") MB/s, libvterm $(mbs "$theirs") MB/s")
+  emulator_lines+=("emulator, $set_name art ($files, $kib KiB): ours $(mbs "$ours") MB/s, libvterm $(mbs "$theirs") MB/s, minimal interpreter $(mbs "$minimal") MB/s (ours/libvterm $(ratio "$ours" "$theirs"), minimal/ours $(ratio "$minimal" "$ours"); the minimal interpreter drew $unlike of them differently)")
   ours_seconds=$(awk -v s="$ours_seconds" -v b="$bytes" -v r="$ours" 'BEGIN { print s + b / r }')
   theirs_seconds=$(awk -v s="$theirs_seconds" -v b="$bytes" -v r="$theirs" 'BEGIN { print s + b / r }')
   total_bytes=$(awk -v t="${total_bytes:-0}" -v b="$bytes" 'BEGIN { print t + b }')
@@ -132,16 +142,20 @@ fi
 instructions_per_byte() {  # program filter entry
   valgrind --tool=callgrind --toggle-collect="$3" --callgrind-out-file=/dev/null "$(program "$1")" \
     --benchmark_filter="$2" --benchmark_min_time=0.01 --benchmark_format=csv >"$work/callgrind.csv" 2>"$work/callgrind.err"
-  awk -F, -v collected="$(awk '/Collected :/ { print $NF }' "$work/callgrind.err")" \
-    '$1 ~ /^"BM_/ && $2 > 0 { printf "%.1f", collected / ($2 * $(NF - 1)) }' "$work/callgrind.csv"
+  awk -F, -v collected="$(awk '/Collected :/ { print $NF }' "$work/callgrind.err")" '
+    $1 == "name" { for (i = 1; i <= NF; i++) if ($i == "\"art_bytes\"") bytes = i; next }
+    $1 ~ /^"BM_/ && $2 > 0 { printf "%.1f", collected / ($2 * $bytes) }' "$work/callgrind.csv"
 }
 echo "== the emulators under callgrind" >&2
 for index in 0 1 2; do
   ours=$(instructions_per_byte emulator_benchmark "^BM_EmulatorHeadless/$index\$" 'AnsiWrite(*')
   theirs=$(instructions_per_byte libvterm_benchmark "^BM_Libvterm/$index\$" 'vterm_input_write')
+  minimal=$(instructions_per_byte emulator_benchmark "^BM_MinimalInterpreter/$index\$" 'bench::MinimalAnsiInterpreter::Write*')
   [[ -n $ours && -n $theirs ]] || continue
   row "ANSI emulator into the headless console, ${sets[$index]} art (instructions a byte, callgrind)" "$ours" \
     "libvterm $theirs" "$(ratio "$ours" "$theirs")" "≤ 0.5"
+  row "ANSI emulator against its limit, ${sets[$index]} art (instructions a byte, callgrind)" "$ours" \
+    "minimal interpreter $minimal" "$(ratio "$ours" "$minimal")" "≤ 1.3"
 done
 
 # ---- ShowFile of 1 MiB: headless to a socket against a plain copy, then the
