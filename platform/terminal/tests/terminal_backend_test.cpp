@@ -154,8 +154,11 @@ TEST_F(TerminalBackendOnPty, AStalledTerminalHoldsUpNothingAndCatchesUpWithTheCe
     }
   });
   auto screen_text = [](int screen, int row) {
-    return std::string(1, static_cast<char>('A' + screen % 26)) + std::to_string(screen) + " row " +
-           std::to_string(row) + std::string(60, static_cast<char>('a' + (screen + row) % 26));
+    std::string text(1, static_cast<char>('A' + screen % 26));
+    return text.append(std::to_string(screen))
+        .append(" row ")
+        .append(std::to_string(row))
+        .append(60, static_cast<char>('a' + (screen + row) % 26));
   };
   constexpr int kScreens = 300;  // far more than the terminal holds
   for (int screen = 0; screen < kScreens; ++screen) {
