@@ -10,11 +10,7 @@ set(QBX_PACKAGE_VERSION 1.0.0)
 set(QBX_TEMPLATE_DIR ${CMAKE_INSTALL_DATADIR}/${QBX_PACKAGE_NAME}/door)
 set(QBX_HELPER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/${QBX_PACKAGE_NAME})
 
-foreach(program applyform pakshow packedit doorhost)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+install(TARGETS applyform pakshow packedit doorhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS pkunzip_exe RUNTIME DESTINATION ${QBX_HELPER_DIR})
 
 # The template: the demo's pakshow.ans and packs, a packs.dat that names

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "csi.h"
+
 namespace demo {
 namespace {
 
@@ -17,10 +19,11 @@ class SgrState {
     const bool space = cell.glyph == ' ';
     const int fore = space ? fore_ : cell.fore;
     if (fore == fore_ && cell.back == back_) return;
-    std::string params;
-    auto add = [&params](int value) {
-      if (!params.empty()) params += ';';
-      params += std::to_string(value);
+    csi::Sequence sgr;
+    bool any = false;
+    auto add = [&sgr, &any](int value) {
+      sgr.Parameter(value);
+      any = true;
     };
     if (fore_ >= 8 && fore < 8) {  // only a reset turns bold off
       add(0);
@@ -32,10 +35,10 @@ class SgrState {
     if (cell.back != back_) add(40 + kSgrDigit[cell.back & 7]);
     fore_ = fore;
     back_ = cell.back;
-    if (!params.empty()) out += "\x1B[" + params + "m";
+    if (any) out += sgr.Final('m');
   }
   void Reset(std::string& out) {
-    if (fore_ != 7 || back_ != 0) out += "\x1B[0m";
+    if (fore_ != 7 || back_ != 0) out += csi::Sgr({0});
     fore_ = 7;
     back_ = 0;
   }
@@ -98,7 +101,7 @@ const Cell& Canvas::At(int column, int row) const {
 }
 
 std::string Canvas::Encode(bool newline_after_last) const {
-  std::string out = "\x1B[0m";
+  std::string out(csi::Sgr({0}).View());
   SgrState sgr;
   for (int row = 1; row <= rows(); ++row) {
     int last = kCanvasWidth;
@@ -108,7 +111,7 @@ std::string Canvas::Encode(bool newline_after_last) const {
       int run = 0;
       while (column + run <= last && IsBlank(At(column + run, row))) ++run;
       if (run >= 4) {
-        out += "\x1B[" + std::to_string(run) + "C";
+        out += csi::CursorForward(run);
         column += run;
         continue;
       }

@@ -1,6 +1,6 @@
 #include "block_letters.h"
 
-#include <map>
+#include "block_font.h"
 
 namespace demo {
 namespace {
@@ -8,51 +8,12 @@ namespace {
 constexpr int kPixelWidth = 2;
 constexpr int kGap = 1;
 
-using Glyph = std::array<const char*, kBlockLetterHeight>;
-
-const std::map<char, Glyph>& Font() {
-  static const std::map<char, Glyph> font = {
-      {'A', {".###.", "#...#", "#####", "#...#", "#...#"}},
-      {'B', {"####.", "#...#", "####.", "#...#", "####."}},
-      {'C', {".####", "#....", "#....", "#....", ".####"}},
-      {'D', {"####.", "#...#", "#...#", "#...#", "####."}},
-      {'E', {"#####", "#....", "####.", "#....", "#####"}},
-      {'F', {"#####", "#....", "####.", "#....", "#...."}},
-      {'G', {".####", "#....", "#..##", "#...#", ".####"}},
-      {'H', {"#...#", "#...#", "#####", "#...#", "#...#"}},
-      {'I', {"###", ".#.", ".#.", ".#.", "###"}},
-      {'K', {"#...#", "#..#.", "###..", "#..#.", "#...#"}},
-      {'L', {"#....", "#....", "#....", "#....", "#####"}},
-      {'M', {"#...#", "##.##", "#.#.#", "#...#", "#...#"}},
-      {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#"}},
-      {'O', {".###.", "#...#", "#...#", "#...#", ".###."}},
-      {'P', {"####.", "#...#", "####.", "#....", "#...."}},
-      {'Q', {".###.", "#...#", "#.#.#", "#..#.", ".##.#"}},
-      {'R', {"####.", "#...#", "####.", "#..#.", "#...#"}},
-      {'S', {".####", "#....", ".###.", "....#", "####."}},
-      {'T', {"#####", "..#..", "..#..", "..#..", "..#.."}},
-      {'U', {"#...#", "#...#", "#...#", "#...#", ".###."}},
-      {'V', {"#...#", "#...#", "#...#", ".#.#.", "..#.."}},
-      {'W', {"#...#", "#...#", "#.#.#", "##.##", "#...#"}},
-      {'X', {"#...#", ".#.#.", "..#..", ".#.#.", "#...#"}},
-      {'Y', {"#...#", ".#.#.", "..#..", "..#..", "..#.."}},
-      {'Z', {"#####", "...#.", "..#..", ".#...", "#####"}},
-      {'q', {".###", "#..#", "#..#", ".###", "...#"}},
-      {'i', {".", "#", "#", "#", "#"}},
-      {'#', {".#.#.", "#####", ".#.#.", "#####", ".#.#."}},
-      {'1', {".#", "##", ".#", ".#", ".#"}},
-      {'2', {"###.", "...#", ".##.", "#...", "####"}},
-      {'3', {"###.", "...#", ".##.", "...#", "###."}},
-      {'6', {".##.", "#...", "###.", "#..#", ".##."}},
-      {'9', {".##.", "#..#", ".###", "...#", ".##."}},
-  };
-  return font;
-}
+const art::Bitmap* Glyph(char c) { return art::FindLetter(c, art::FontSize::kPack); }
 
 int GlyphWidth(char c) {
-  const auto it = Font().find(c);
-  if (it == Font().end()) return 3;  // a space
-  return static_cast<int>(std::string_view(it->second[0]).size());
+  const art::Bitmap* glyph = Glyph(c);
+  if (glyph == nullptr) return 3;  // a space
+  return static_cast<int>(glyph->front().size());
 }
 
 }  // namespace
@@ -69,10 +30,9 @@ void DrawBlockText(Canvas& canvas, int column, int row, std::string_view text,
   for (int pass = 0; pass < 2; ++pass) {
     int x = column;
     for (char c : text) {
-      const auto it = Font().find(c);
-      if (it != Font().end()) {
+      if (const art::Bitmap* glyph = Glyph(c)) {
         for (int py = 0; py < kBlockLetterHeight; ++py) {
-          const std::string_view line = it->second[static_cast<std::size_t>(py)];
+          const std::string_view line = (*glyph)[static_cast<std::size_t>(py)];
           for (int px = 0; px < static_cast<int>(line.size()); ++px) {
             if (line[static_cast<std::size_t>(px)] != '#') continue;
             for (int k = 0; k < kPixelWidth; ++k) {

@@ -1,5 +1,6 @@
-// Big letters for logos: 5 rows high, each pixel two full blocks wide, a
-// colour per row for the gradient and a dark shadow one cell down and right.
+// The font's pack letters drawn big for logos: 5 rows high, each pixel two
+// full blocks wide, a colour per row for the gradient and a dark shadow one
+// cell down and right.
 #pragma once
 
 #include <array>

@@ -2,6 +2,7 @@
 
 #include "ansi_canvas.h"
 #include "block_letters.h"
+#include "csi.h"
 #include "demo_art.h"
 #include "sauce_record.h"
 
@@ -87,7 +88,10 @@ std::string PakshowScreen() {
   CheckDoorAreas(c);
 
   // The screen starts clean whatever the door showed before it.
-  std::string art = "\x1B[0m\x1B[2J\x1B[1;1H" + c.Encode(false);
+  std::string art(csi::Sgr({0}).View());
+  art += csi::EraseScreen();
+  art += csi::CursorPosition(1, 1);
+  art += c.Encode(false);
   SauceInfo sauce{"qUORBEX PAKSHOW", "Zyphrax", "qUORBEX", "19960303", kRows, {}};
   return WithSauce(art, sauce);
 }

@@ -10,6 +10,7 @@ struct DoorState {
   // The door's own directory inside it, where packs are extracted, listed,
   // viewed and emptied; empty when it could not be made.
   String255 extraction_directory;
+  int extraction_lock = -1;   // held while the session runs; see ExtractionDirectory
   std::uint8_t paging = 0;    // 1: ShowFile pauses every screenful when a file is viewed
 };
 

@@ -10,6 +10,7 @@
 
 ExtractionDirectory::ExtractionDirectory() {
   Door.extraction_directory.length = 0;
+  Door.extraction_lock = -1;
   const std::string_view temp = Door.temp_directory.View();
   if (temp.size() > kLongestTemporaryDirectory) {
     sysop_log::Write("temporary directory " + std::string(temp) + ": longer than " +
@@ -22,7 +23,7 @@ ExtractionDirectory::ExtractionDirectory() {
   }
   std::string error;
   const std::string made = platform::MakeLockedDirectory(
-      std::string(temp) + "/" + std::string(kExtractionDirectoryPrefix), lock_fd_, error);
+      std::string(temp) + "/" + std::string(kExtractionDirectoryPrefix), Door.extraction_lock, error);
   if (made.empty()) {
     sysop_log::Write("temporary directory " + std::string(temp) + " missing or not writable: " + error +
                      "; no pack can be extracted");
@@ -37,5 +38,6 @@ ExtractionDirectory::~ExtractionDirectory() {
     if (!platform::RemoveTree(Door.extraction_directory.Str(), error)) sysop_log::Write(error);
     Door.extraction_directory.length = 0;
   }
-  if (lock_fd_ >= 0) ::close(lock_fd_);
+  if (Door.extraction_lock >= 0) ::close(Door.extraction_lock);
+  Door.extraction_lock = -1;
 }

@@ -18,10 +18,11 @@
 
 namespace {
 
-constexpr const char* kPackMissing = "\x1B[23;25H    Cannot find the pack     ";
-constexpr const char* kUnzipping = "\x1B[23;25HHOLD ON - UNZIPPING ANSI PACK";
-constexpr const char* kClearing = "\x1B[23;25HHOLD ON - CLEARING TEMP DIRECTORY";
-constexpr const char* kClearScreen = "\x1B[2J";
+// What the door is doing, said on the backdrop's status row.
+constexpr csi::Sequence kStatusPosition = csi::CursorPosition(23, 25);
+constexpr std::string_view kPackMissing = "    Cannot find the pack     ";
+constexpr std::string_view kUnzipping = "HOLD ON - UNZIPPING ANSI PACK";
+constexpr std::string_view kClearing = "HOLD ON - CLEARING TEMP DIRECTORY";
 
 // Shown for a file without a SAUCE record, each cut to its field.
 constexpr std::string_view kNoAuthor =
@@ -47,6 +48,14 @@ void FillFromSauce(ArtFileEntry& row) {
 
 // The save and restore pairs put title and author at fixed columns (25 and
 // 62) whatever the length of the name before them.
+void SendStatus(std::string_view text) {
+  String255 line = kStatusPosition.View();
+  line += text;
+  SendString(line);
+}
+
+void SendEraseScreen() { SendString(csi::EraseScreen().View()); }
+
 String255 RowText(const ArtFileEntry& row) {
   String255 text = csi::SaveCursor().View();
   text += row.name.View();
@@ -64,7 +73,7 @@ void ViewFile(const ArtFileEntry& row) {
   // Enter on the first row of an empty list shows the name it has: none.
   sysop_log::Write(row.name.Empty() ? std::string("file shown: none, the pack's list is empty")
                                     : "file shown: " + row.name.Str());
-  SendString(kClearScreen);
+  SendEraseScreen();
   ShowFile(TempPath(row.name.View()), 1, Door.paging);
   ShowFile(kBackgroundScreen, 0, 0);
 }
@@ -97,24 +106,24 @@ void BuildFileList(FileList& list) {
 
 void OpenPack(String255 archive_path) {
   if (!FileExists(archive_path.View())) {
-    SendString(kPackMissing);
+    SendStatus(kPackMissing);
     return;
   }
   sysop_log::Write("pack opened: " + archive_path.Str());
-  SendString(kUnzipping);
+  SendStatus(kUnzipping);
   EmptyTempDir();
   if (HaveExtractionDirectory()) RunExtractor(archive_path, Door.extraction_directory);
 
   FileList list;
   BuildFileList(list);
 
-  SendString(kClearScreen);
+  SendEraseScreen();
   RunListWindow({
       .count = static_cast<int>(list.size()),
       .filled = [&list](int row) { return !list[row].name.Empty(); },
       .text = [&list](int row) { return RowText(list[row]); },
       .open = [&list](int row) { ViewFile(list[row]); },
   });
-  SendString(kClearing);
+  SendStatus(kClearing);
   EmptyTempDir();
 }

@@ -6,8 +6,7 @@ bool HeadlessBackend::WaitForInput(int timeout_ms) {
   if (timeout_ms > 0) now_ms_ += static_cast<std::uint64_t>(timeout_ms);
   if (timeout_ms >= 0) return true;
   // Only a blocking wait with an empty queue gets here: nothing can ever come.
-  if (dry_policy_ == WhenKeysRunDry::kThrow) throw KeyQueueDry();
-  return false;
+  throw KeyQueueDry();
 }
 
 void HeadlessBackend::Sleep(int milliseconds) {
@@ -19,8 +18,6 @@ void HeadlessBackend::Bell() { tones_.push_back(ToneEvent{now_ms_, -1}); }
 
 void HeadlessBackend::Reset() {
   now_ms_ = 0;
-  presents_ = 0;
-  dry_policy_ = WhenKeysRunDry::kThrow;
   tones_.clear();
 }
 

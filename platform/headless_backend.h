@@ -18,18 +18,13 @@ struct KeyQueueDry : std::runtime_error {
 
 class HeadlessBackend : public Backend {
  public:
-  enum class WhenKeysRunDry {
-    kThrow,  // tests: fail with KeyQueueDry
-    kBreak,  // a program with no terminal: end as on Ctrl+Break
-  };
-
   struct ToneEvent {
     std::uint64_t at_ms;
     int hertz;  // 0 = tone off; -1 = bell
   };
 
-  // Only counted; inline, since the console presents after every byte.
-  void Present(bool /*urgent*/) override { ++presents_; }
+  // Nothing to show; inline, since the console presents after every byte.
+  void Present(bool /*urgent*/) override {}
   bool WaitForInput(int timeout_ms) override;
   void Sleep(int milliseconds) override;
   std::uint64_t NowMilliseconds() override { return now_ms_; }
@@ -37,14 +32,10 @@ class HeadlessBackend : public Backend {
   void Bell() override;
 
   void Reset();
-  void SetWhenKeysRunDry(WhenKeysRunDry policy) { dry_policy_ = policy; }
   const std::vector<ToneEvent>& Tones() const { return tones_; }
-  std::uint64_t PresentCount() const { return presents_; }
 
  private:
   std::uint64_t now_ms_ = 0;
-  std::uint64_t presents_ = 0;
-  WhenKeysRunDry dry_policy_ = WhenKeysRunDry::kThrow;
   std::vector<ToneEvent> tones_;
 };
 

@@ -1,5 +1,7 @@
 #include "cursor_report.h"
 
+#include "csi.h"
+
 namespace terminal {
 namespace {
 
@@ -17,8 +19,9 @@ bool ReadNumber(const std::string& bytes, std::size_t& at, int& value) {
 }  // namespace
 
 std::optional<CursorReport> TakeCursorReport(std::string& bytes) {
-  for (std::size_t start = bytes.find("\x1B["); start != std::string::npos; start = bytes.find("\x1B[", start + 1)) {
-    std::size_t at = start + 2;
+  for (std::size_t start = bytes.find(csi::kIntroducer); start != std::string::npos;
+       start = bytes.find(csi::kIntroducer, start + 1)) {
+    std::size_t at = start + csi::kIntroducer.size();
     CursorReport report{};
     if (!ReadNumber(bytes, at, report.row) || at >= bytes.size() || bytes[at] != ';') continue;
     ++at;

@@ -24,8 +24,6 @@ class ScreenEncoder {
   explicit ScreenEncoder(ColorMode mode, CursorStyles styles = CursorStyles::kDecscusr)
       : mode_(mode), styles_(styles) {}
 
-  ColorMode Mode() const { return mode_; }
-
   // The terminal's screen is no longer known and the caller clears it (after
   // a resize, a child program or a suspend): the next Encode draws every
   // cell and sets the colours, the cursor and its shape again. From then on

@@ -187,11 +187,6 @@ TEST_F(ConsoleTest, CtrlBreakEndsAtTheNextOutputWithCaretC) {
   EXPECT_EQ(console::WhereY(), 11);
 }
 
-TEST_F(ConsoleTest, AKeyThatCanNeverComeEndsAsCtrlBreak) {
-  console::Headless().SetWhenKeysRunDry(console::HeadlessBackend::WhenKeysRunDry::kBreak);
-  EXPECT_EQ(ExitCodeOf([] { console::ReadKey(); }), 255);
-}
-
 TEST_F(ConsoleTest, DelaysRunOnTheVirtualClock) {
   console::Delay(1000);
   console::Delay(8);

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "half_block_letters.h"
+#include "block_font.h"
 #include "screen_canvas.h"
 
 namespace art {

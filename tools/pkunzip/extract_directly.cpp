@@ -25,6 +25,68 @@ bool HasItsDosName(const ZipMember& member) {
   return IsDosName(member.name);  // which holds no '/' or '\\' either
 }
 
+// Asked to stop: only the file unzip was writing goes, quickly.
+void RemoveThePartlyWritten(int target, const std::vector<const ZipMember*>& direct) {
+  for (const ZipMember* member : direct) {
+    struct stat st{};
+    if (fstatat(target, member->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) != member->size) {
+      unlinkat(target, member->name.c_str(), 0);
+    }
+  }
+}
+
+struct FileCheck {
+  bool verify;   // unzip's run did not go well: every file against its size and CRC
+  bool limited;  // a limit stopped unzip
+  mode_t mode;   // a new file's
+};
+
+// What one member's file in the target came to.
+enum class FileState {
+  kWhole,
+  kProblem,   // said so
+  kCutShort,  // a problem, left to the limit's line
+};
+
+// A member not taken whole: said here, unless the limit's line says it all.
+FileState Skipped(const ZipMember& member, const FileCheck& check, std::string_view why, Messages& messages) {
+  if (check.limited && !member.encrypted) return FileState::kCutShort;
+  messages << "pkunzip: " << Printable(member.name) << (member.encrypted ? ": encrypted, skipped\n" : why);
+  return FileState::kProblem;
+}
+
+FileState CheckFile(int target, const ZipMember& member, const FileCheck& check, Messages& messages) {
+  // unzip gives a file made on Unix the permissions stored with it, so one
+  // stored with the mode a new file gets here needs no look after a run
+  // that went well.
+  if (!check.verify && member.unix_permissions == check.mode) return FileState::kWhole;
+  const char* name = member.name.c_str();
+  struct stat st{};
+  if (fstatat(target, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    return Skipped(member, check, ": not extracted\n", messages);
+  }
+  if (!check.verify && (st.st_mode & 07777) == check.mode) return FileState::kWhole;
+  const FileDescriptor file(openat(target, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat opened{};
+  if (file.get() < 0 || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    messages << "pkunzip: " << Printable(member.name) << ": not extracted\n";
+    return FileState::kProblem;
+  }
+  if (check.verify) {
+    std::uint32_t crc = 0;
+    if (static_cast<std::uint64_t>(opened.st_size) != member.size || !ReadCrc(file.get(), member.size, crc) ||
+        crc != member.crc) {
+      unlinkat(target, name, 0);
+      // An encrypted member that the empty password seemed to open (one
+      // in 256 pass the check byte) comes out as garbage.
+      return Skipped(member, check, ": damaged (fails the CRC check), skipped\n", messages);
+    }
+  }
+  if ((opened.st_mode & 07777) != check.mode) fchmod(file.get(), check.mode);
+  return FileState::kWhole;
+}
+
 }  // namespace
 
 std::optional<std::vector<const ZipMember*>> DirectMembers(const Extraction& extraction) {
@@ -50,7 +112,6 @@ std::optional<std::vector<const ZipMember*>> DirectMembers(const Extraction& ext
 
 int ExtractDirectly(Extraction& extraction, const std::vector<const ZipMember*>& direct) {
   const Command& command = extraction.command;
-  Messages& messages = extraction.messages;
   const UnzipSelection selection = SelectionForUnzip(extraction);
   const std::optional<ChildResult> unzip =
       RunUnzip(extraction, UnzipArguments(extraction.archive, command.target, selection.specs, selection.exclusions,
@@ -58,14 +119,7 @@ int ExtractDirectly(Extraction& extraction, const std::vector<const ZipMember*>&
   if (!unzip) return kArchiveError;
   const FileDescriptor target(open(command.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (unzip->stopped) {
-    // Asked to stop: only the file unzip was writing goes, quickly.
-    for (const ZipMember* member : direct) {
-      struct stat st{};
-      if (fstatat(target.get(), member->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-          static_cast<std::uint64_t>(st.st_size) != member->size) {
-        unlinkat(target.get(), member->name.c_str(), 0);
-      }
-    }
+    RemoveThePartlyWritten(target.get(), direct);
     return kWarning;
   }
 
@@ -74,56 +128,17 @@ int ExtractDirectly(Extraction& extraction, const std::vector<const ZipMember*>&
   // all went well; otherwise each file is checked here, since unzip leaves a
   // damaged member in part. After a limit stopped unzip, the file it was
   // writing goes without a word of its own: the limit's line says it all.
-  const bool verify = unzip->exit_code != 0 || unzip->signal != 0;
-  const bool limited = extraction.limit != LimitReached::kNone;
-  const mode_t mode = NewFileMode();
+  const FileCheck check{unzip->exit_code != 0 || unzip->signal != 0, extraction.limit != LimitReached::kNone,
+                        NewFileMode()};
   int problems = 0;
   std::size_t missing = 0;
   for (const ZipMember* member : direct) {
-    // unzip gives a file made on Unix the permissions stored with it, so one
-    // stored with the mode a new file gets here needs no look after a run
-    // that went well.
-    if (!verify && member->unix_permissions == mode) continue;
-    const char* name = member->name.c_str();
-    struct stat st{};
-    if (fstatat(target.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-      ++problems;
-      if (limited && !member->encrypted) ++missing;
-      if (!limited || member->encrypted) {
-        messages << "pkunzip: " << Printable(member->name)
-                 << (member->encrypted ? ": encrypted, skipped\n" : ": not extracted\n");
-      }
-      continue;
-    }
-    if (!verify && (st.st_mode & 07777) == mode) continue;
-    const FileDescriptor file(openat(target.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat opened{};
-    if (file.get() < 0 || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
-      ++problems;
-      messages << "pkunzip: " << Printable(member->name) << ": not extracted\n";
-      continue;
-    }
-    if (verify) {
-      std::uint32_t crc = 0;
-      if (static_cast<std::uint64_t>(opened.st_size) != member->size ||
-          !ReadCrc(file.get(), member->size, crc) || crc != member->crc) {
-        ++problems;
-        unlinkat(target.get(), name, 0);
-        if (limited && !member->encrypted) {
-          ++missing;
-          continue;
-        }
-        // An encrypted member that the empty password seemed to open (one
-        // in 256 pass the check byte) comes out as garbage.
-        messages << "pkunzip: " << Printable(member->name)
-                 << (member->encrypted ? ": encrypted, skipped\n" : ": damaged (fails the CRC check), skipped\n");
-        continue;
-      }
-    }
-    if ((opened.st_mode & 07777) != mode) fchmod(file.get(), mode);
+    const FileState state = CheckFile(target.get(), *member, check, extraction.messages);
+    if (state != FileState::kWhole) ++problems;
+    if (state == FileState::kCutShort) ++missing;
   }
-  if (limited) {
-    messages << LimitMessage(extraction.limit, extraction.limits, missing + extraction.not_taken);
+  if (check.limited) {
+    extraction.messages << LimitMessage(extraction.limit, extraction.limits, missing + extraction.not_taken);
     return kWarning;
   }
   return problems == 0 ? kOk : kWarning;

@@ -1,4 +1,4 @@
-#include "half_block_letters.h"
+#include "block_font.h"
 
 #include <stdexcept>
 
@@ -184,19 +184,67 @@ const std::vector<Letter> kSmall = {
            "##....##"}},
 };
 
-const Bitmap& Find(char name, FontSize size) {
-  for (const Letter& letter : size == FontSize::kLarge ? kLarge : kSmall) {
-    if (letter.name == name) return letter.pixels;
+// The demo packs' letters, drawn two full blocks a pixel.
+const std::vector<Letter> kPack = {
+    {'A', {".###.", "#...#", "#####", "#...#", "#...#"}},
+    {'B', {"####.", "#...#", "####.", "#...#", "####."}},
+    {'C', {".####", "#....", "#....", "#....", ".####"}},
+    {'D', {"####.", "#...#", "#...#", "#...#", "####."}},
+    {'E', {"#####", "#....", "####.", "#....", "#####"}},
+    {'F', {"#####", "#....", "####.", "#....", "#...."}},
+    {'G', {".####", "#....", "#..##", "#...#", ".####"}},
+    {'H', {"#...#", "#...#", "#####", "#...#", "#...#"}},
+    {'I', {"###", ".#.", ".#.", ".#.", "###"}},
+    {'K', {"#...#", "#..#.", "###..", "#..#.", "#...#"}},
+    {'L', {"#....", "#....", "#....", "#....", "#####"}},
+    {'M', {"#...#", "##.##", "#.#.#", "#...#", "#...#"}},
+    {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#"}},
+    {'O', {".###.", "#...#", "#...#", "#...#", ".###."}},
+    {'P', {"####.", "#...#", "####.", "#....", "#...."}},
+    {'Q', {".###.", "#...#", "#.#.#", "#..#.", ".##.#"}},
+    {'R', {"####.", "#...#", "####.", "#..#.", "#...#"}},
+    {'S', {".####", "#....", ".###.", "....#", "####."}},
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#.."}},
+    {'U', {"#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'V', {"#...#", "#...#", "#...#", ".#.#.", "..#.."}},
+    {'W', {"#...#", "#...#", "#.#.#", "##.##", "#...#"}},
+    {'X', {"#...#", ".#.#.", "..#..", ".#.#.", "#...#"}},
+    {'Y', {"#...#", ".#.#.", "..#..", "..#..", "..#.."}},
+    {'Z', {"#####", "...#.", "..#..", ".#...", "#####"}},
+    {'q', {".###", "#..#", "#..#", ".###", "...#"}},
+    {'i', {".", "#", "#", "#", "#"}},
+    {'#', {".#.#.", "#####", ".#.#.", "#####", ".#.#."}},
+    {'1', {".#", "##", ".#", ".#", ".#"}},
+    {'2', {"###.", "...#", ".##.", "#...", "####"}},
+    {'3', {"###.", "...#", ".##.", "...#", "###."}},
+    {'6', {".##.", "#...", "###.", "#..#", ".##."}},
+    {'9', {".##.", "#..#", ".###", "...#", ".##."}},
+};
+
+const std::vector<Letter>& LettersOf(FontSize size) {
+  switch (size) {
+    case FontSize::kLarge: return kLarge;
+    case FontSize::kSmall: return kSmall;
+    case FontSize::kPack: break;
   }
-  throw std::invalid_argument(std::string("block font: no letter ") + name);
+  return kPack;
 }
 
 }  // namespace
 
+const Bitmap* FindLetter(char name, FontSize size) {
+  for (const Letter& letter : LettersOf(size)) {
+    if (letter.name == name) return &letter.pixels;
+  }
+  return nullptr;
+}
+
 Bitmap Word(std::string_view letters, FontSize size, int gap) {
   Bitmap word;
   for (std::size_t i = 0; i < letters.size(); ++i) {
-    const Bitmap& letter = Find(letters[i], size);
+    const Bitmap* found = FindLetter(letters[i], size);
+    if (found == nullptr) throw std::invalid_argument(std::string("block font: no letter ") + letters[i]);
+    const Bitmap& letter = *found;
     if (word.empty()) word.resize(letter.size());
     for (std::size_t y = 0; y < letter.size(); ++y) {
       if (i > 0) word[y] += std::string(gap, '.');
