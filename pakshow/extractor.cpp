@@ -3,6 +3,7 @@
 #include "child_process.h"
 #include "console.h"
 #include "door_console.h"
+#include "fossil_driver.h"
 #include "program.h"
 
 namespace {
@@ -27,7 +28,7 @@ void RunExtractor(const String255& archive, const String255& target_directory) {
   FlushToCaller();
   console::Flush();
   const platform::ChildOutcome outcome =
-      platform::RunChildShowingOutput(kExtractorProgram, ExtractorArguments(archive, target_directory));
+      platform::RunChildShowingOutput(kExtractorProgram, ExtractorArguments(archive, target_directory), &fossil::CallerHungUp);
   // A caller who hung up meanwhile ends the door now, as at any other moment;
   // the extractor has been ended already.
   if (outcome == platform::ChildOutcome::kCallerHungUp && !CarrierDetected()) platform::Exit(1);

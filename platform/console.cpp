@@ -4,7 +4,6 @@
 
 #include "bios_video.h"
 #include "console_backend.h"
-#include "event_loop.h"
 #include "headless_backend.h"
 #include "program.h"
 #include "vga_dac.h"
@@ -293,7 +292,6 @@ void Reset() {
   vga::Reset();
   Headless().Reset();
   backend = nullptr;
-  platform::Loop().Reset();
 }
 
 }  // namespace console

@@ -100,7 +100,7 @@ void ComPort::Hangup() {
   NoteLineChange();
   stalled_ = false;
   transmit_.Clear();
-  platform::Loop().NoteHangUp();
+  platform::Loop().NoteActivity();
 }
 
 void ComPort::CheckCarrierLine() {
@@ -250,9 +250,9 @@ std::uint16_t ComPort::Receive() {
 }
 
 std::uint16_t ComPort::Status() {
-  // The usual request, while the door sends: a look that only counts, and
-  // no door waiting for a key, so nothing here calls out.
-  if (link_ && idle_requests_ < kIdleRequestsBeforeWaiting && platform::Loop().NextLookOnlyCounts()) [[likely]] {
+  // The usual request, while the door sends: a look that mostly only
+  // counts, and no door waiting for a key.
+  if (link_ && idle_requests_ < kIdleRequestsBeforeWaiting) [[likely]] {
     platform::Loop().Look();
     CountRequest();
     return StatusWord();
@@ -273,7 +273,7 @@ std::uint16_t ComPort::StatusAfterLooking() {
 
 void ComPort::WaitAsIdle() {
   ++Counters().idle_waits;
-  platform::Loop().WaitForActivity(platform::MonotonicMs() + kIdleWaitMs);
+  platform::Loop().WaitForActivity();
 }
 
 std::uint16_t ComPort::Initialize() {

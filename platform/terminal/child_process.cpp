@@ -227,7 +227,8 @@ int RunShellChild(const char* program) {
   return code;
 }
 
-ChildOutcome RunChildShowingOutput(const char* program, const std::vector<std::string>& args) {
+ChildOutcome RunChildShowingOutput(const char* program, const std::vector<std::string>& args,
+                                   bool (*caller_hung_up)()) {
   console::Flush();
   int output[2];
   if (::pipe2(output, O_CLOEXEC) != 0) return ChildOutcome::kNotStarted;
@@ -245,7 +246,7 @@ ChildOutcome RunChildShowingOutput(const char* program, const std::vector<std::s
     return ChildOutcome::kNotStarted;
   }
   child.ShowOutput(output[0]);
-  Loop().WaitUntil([&child] { return child.Done() || Loop().HangUpSeen(); });
+  Loop().WaitUntil([&] { return child.Done() || (caller_hung_up && caller_hung_up()); });
   if (!child.Done()) return ChildOutcome::kCallerHungUp;  // the child is ended on the way out
   child.Finish();
   return ChildOutcome::kEnded;

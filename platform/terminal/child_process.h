@@ -25,7 +25,9 @@ enum class ChildOutcome {
 
 // Runs `program` (a path; no PATH search) with `args` after its name, standard
 // input from /dev/null, and writes everything it prints on standard output and
-// error to the console as text, each LF as CR LF, until it ends.
-ChildOutcome RunChildShowingOutput(const char* program, const std::vector<std::string>& args);
+// error to the console as text, each LF as CR LF, until it ends, or until
+// `caller_hung_up` (when given) says the caller is gone.
+ChildOutcome RunChildShowingOutput(const char* program, const std::vector<std::string>& args,
+                                   bool (*caller_hung_up)() = nullptr);
 
 }  // namespace platform

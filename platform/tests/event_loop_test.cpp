@@ -54,9 +54,11 @@ class EventLoopTest : public ::testing::Test {
   }
 };
 
-TEST_F(EventLoopTest, EverySourceUpToTheCapacityIsWatched) {
+// More than a server's default 64 callers and their listener: every one is watched.
+TEST_F(EventLoopTest, EverySourceAddedIsWatched) {
+  constexpr std::size_t kSources = 300;
   std::vector<std::unique_ptr<PipeSource>> sources;
-  for (std::size_t i = 0; i < EventLoop::kMaxSources; ++i) {
+  for (std::size_t i = 0; i < kSources; ++i) {
     sources.push_back(std::make_unique<PipeSource>());
     Loop().Add(sources.back().get());
   }

@@ -484,9 +484,9 @@ TEST(DescriptorLinkTest, SleepUntilInputEndsWhenTheCallersBytesAreThere) {
   ScopedEnvironment environment("FOSSIL_COM1", "fd:" + std::to_string(pair.door));
   EnvironmentDriver driver;
   ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
-  const auto sleep_until_input = [](int ms) {
+  const auto sleep_until_input = [&driver](int ms) {
     const auto start = steady_clock::now();
-    platform::Loop().SleepUntilInput(platform::MonotonicMs() + static_cast<std::uint64_t>(ms));
+    driver.DelayUntilInput(ms);
     return steady_clock::now() - start;
   };
 
