@@ -89,7 +89,7 @@ class EventLoop {
 
  private:
   static constexpr std::uint32_t kLooksPerClockRead = 128;
-  [[gnu::noinline]] void LookNow();
+  [[gnu::noinline, gnu::cold]] void LookNow();
   // A wait entered from a source's call would turn the loop inside its own
   // turn: refused. Debug builds stop at the assertion; release builds return
   // from the wait at once, as at its deadline.

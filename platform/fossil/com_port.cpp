@@ -262,18 +262,26 @@ std::uint16_t ComPort::Status() {
 
 std::uint16_t ComPort::StatusAfterLooking() {
   if (!link_) return StatusWord();
-  if (WaitingForKey()) {
-    WaitAsIdle();
-  } else {
+  if (!WaitingForKey()) {
     platform::Loop().Look();
+  } else if (!transmit_.Empty() && !stalled_) {
+    // What the door sent goes out first, and this request does not sleep:
+    // the caller may be answering what it shows.
+    SendWithoutWaiting();
+    idle_requests_ = 0;
+  } else {
+    WaitAsIdle();
   }
   CountRequest();
   return StatusWord();
 }
 
+// Whatever ended the sleep (a byte, a key, a signal, a deadline), the door
+// gets its next requests at once again before the next sleep.
 void ComPort::WaitAsIdle() {
   ++Counters().idle_waits;
   platform::Loop().WaitForActivity();
+  idle_requests_ = 0;
 }
 
 std::uint16_t ComPort::Initialize() {

@@ -35,7 +35,8 @@ class ComPort {
   // sleeps in the event loop until something happens (a byte from the
   // caller, a local key, a hang-up, a signal, or a deadline some source has)
   // instead of returning at once. With nothing due, an idle door sleeps
-  // until then, however long.
+  // until then, however long. Bytes the door sent go out first, on a
+  // request that does not sleep; after a sleep the count begins again.
   static constexpr int kIdleRequestsBeforeWaiting = 100;
   // Flushes that happen at 05h and at the end give up on a stalled caller.
   static constexpr int kClosingFlushTimeoutMs = 5000;

@@ -82,6 +82,35 @@ TEST_F(EventLoopTest, ASourceRemovedByAnotherOnWakeIsNotCalledAgain) {
   EXPECT_EQ(second.ready, 0);
 }
 
+// A source's call that waits would turn the loop inside its own turn.
+class WaitingSource : public PipeSource {
+ public:
+  void OnReady(short revents) override {
+    PipeSource::OnReady(revents);
+    const std::uint64_t start = MonotonicMs();
+    Loop().SleepUntil(start + 5000);
+    waited_ms = MonotonicMs() - start;
+    in_callback = Loop().InCallback();
+  }
+  std::uint64_t waited_ms = 0;
+  bool in_callback = false;
+};
+
+TEST_F(EventLoopTest, AWaitFromInsideASourcesCallIsRefused) {
+  WaitingSource source;
+  Loop().Add(&source);
+  source.Feed();
+#ifdef NDEBUG
+  Loop().Poll();
+  EXPECT_EQ(source.ready, 1);
+  EXPECT_TRUE(source.in_callback);
+  EXPECT_LT(source.waited_ms, 1000u) << "the wait went on inside the turn";
+  EXPECT_FALSE(Loop().InCallback());
+#else
+  EXPECT_DEATH(Loop().Poll(), "a wait entered from inside a source's call");
+#endif
+}
+
 TEST_F(EventLoopTest, AnEndingSignalTakenLetsTheWaitsGoOnUntilTheNextOne) {
   signals::InstallProgramHandlers();
   for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {

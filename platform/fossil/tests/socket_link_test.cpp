@@ -474,6 +474,23 @@ TEST(DescriptorLinkTest, IdleStatusRequestsSleepUntilTheCallersKeyInsteadOfSpinn
   EXPECT_EQ(Counters().idle_waits, 0u);
 }
 
+// What a child's run asks while it waits: whether the caller is gone.
+TEST(DescriptorLinkTest, TheCallersHangUpIsThePortsToTell) {
+  SocketPair pair;
+  ScopedEnvironment environment("FOSSIL_COM1", "fd:" + std::to_string(pair.door));
+  EnvironmentDriver driver;
+  ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
+  EXPECT_FALSE(driver.CallerHungUp());
+  WriteAll(pair.peer, "k");
+  ASSERT_EQ(driver.Call(kReceive, 0, kPort), 'k');
+  EXPECT_FALSE(driver.CallerHungUp());
+
+  pair.ClosePeer();
+  EXPECT_EQ(driver.Call(kReceive, 0, kPort), 0x8000) << "no byte can come any more";
+  EXPECT_TRUE(driver.CallerHungUp());
+  EXPECT_FALSE(driver.Call(kStatus, 0, kPort) & kStatusCarrier);
+}
+
 // The wait for the rest of a cursor key: over at once when the caller's
 // bytes are already held, as soon as they arrive otherwise, and the whole
 // delay when nothing comes.
