@@ -129,6 +129,9 @@ void ComPort::SendWithoutWaiting() {
 void ComPort::Flush(int timeout_ms) {
   SendWithoutWaiting();
   if (transmit_.Empty()) return;
+  // Inside a source's call no wait may begin: the rest is kept for the
+  // loop's next turns, which send it.
+  if (platform::Loop().InCallback()) return;
   std::optional<std::uint64_t> deadline;
   if (timeout_ms >= 0) deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(timeout_ms);
   platform::Loop().WaitUntil([this] { return transmit_.Empty() || !carrier_; }, deadline);
@@ -141,6 +144,10 @@ void ComPort::Append(std::uint8_t byte) {
   if (transmit_.Full()) {
     SendWithoutWaiting();
     if (transmit_.Full()) Flush();  // a stalled caller: 01h waits for room
+    if (transmit_.Full()) {
+      transmit_.Append(&byte, 1);  // inside a source's call: held, not lost
+      return;
+    }
   }
   transmit_.Push(byte);
 }
