@@ -6,6 +6,7 @@
 #include "child_process.h"
 #include "console.h"
 #include "door_console.h"
+#include "fossil_driver.h"
 #include "program.h"
 #include "sysop_log.h"
 
@@ -63,7 +64,8 @@ void RunExtractor(const String255& archive, const String255& target_directory) {
   console::Flush();
   platform::ChildReport report;
   const platform::ChildOutcome outcome =
-      platform::RunChildShowingOutput(kExtractorProgram, ExtractorArguments(archive, target_directory), &report);
+      platform::RunChildShowingOutput(kExtractorProgram, ExtractorArguments(archive, target_directory),
+                                      &fossil::CallerHungUp, &report);
   // A caller who hung up meanwhile ends the door now, as at any other moment;
   // the extractor has been ended already.
   if (outcome == platform::ChildOutcome::kCallerHungUp && !CarrierDetected()) platform::Exit(1);

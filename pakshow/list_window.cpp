@@ -5,6 +5,7 @@
 #include "console.h"
 #include "csi.h"
 #include "door_console.h"
+#include "fossil_driver.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ struct ListWindow {
 
 ListCommand AfterEscape() {
   FlushToCaller();
-  console::DelayUntilInput(kEscapeWaitMs);
+  fossil::DelayUntilInput(kEscapeWaitMs);
   const std::uint8_t key = KeyWaiting() ? GetKey() : kEsc;
   if (key != '[') return ListCommand::kLeave;
   switch (GetKey()) {

@@ -6,7 +6,6 @@
 
 #include "bios_video.h"
 #include "console_backend.h"
-#include "event_loop.h"
 #include "headless_backend.h"
 #include "program.h"
 #include "vga_dac.h"
@@ -360,7 +359,6 @@ void Reset() {
   bios::SetCursorShape(bios::kPowerOnCursorShape);
   vga::Reset();
   Headless().Reset();
-  platform::Loop().Reset();
 }
 
 }  // namespace console

@@ -4,7 +4,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <exception>
 #include <utility>
@@ -49,40 +48,62 @@ void EventLoop::EndForPendingSignal() const {
 void EventLoop::LookNow() {
   EndForPendingSignal();
   looks_ = 0;
-  if (MonotonicMs() - last_poll_ms_ < kLookIntervalMs) return;
+  if (in_callback_ || MonotonicMs() - last_poll_ms_ < kLookIntervalMs) return;
   Turn(std::nullopt, false);
 }
 
-void EventLoop::Poll() { Turn(std::nullopt, false); }
+void EventLoop::Poll() {
+  if (!in_callback_) Turn(std::nullopt, false);
+}
 
 void EventLoop::WaitForActivity(std::optional<std::uint64_t> deadline) {
+  if (!MayWait()) return;
   while (!Turn(deadline)) {
     if (deadline && MonotonicMs() >= *deadline) return;
   }
 }
 
+namespace {
+// Marks a source's call as under way, for as long as it lasts (also when it throws).
+class CallbackScope {
+ public:
+  explicit CallbackScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~CallbackScope() { flag_ = false; }
+  CallbackScope(const CallbackScope&) = delete;
+  CallbackScope& operator=(const CallbackScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+}  // namespace
+
 bool EventLoop::Turn(std::optional<std::uint64_t> deadline, bool sleep) {
   EndForPendingSignal();
   // A source may leave or join while others are called: work on a copy.
-  std::array<EventSource*, kMaxSources> sources{};
-  const std::size_t count = std::min(sources_.size(), kMaxSources);
-  std::copy_n(sources_.begin(), count, sources.begin());
+  std::vector<EventSource*>& sources = turn_sources_;
+  sources.assign(sources_.begin(), sources_.end());
+  const std::size_t count = sources.size();
 
   // Only a source still registered is called: an earlier one may have removed it.
-  for (std::size_t i = 0; i < count; ++i)
-    if (Registered(sources[i])) sources[i]->Settle();
-  std::array<pollfd, kMaxSources + 1> fds{};
-  std::array<std::size_t, kMaxSources + 1> owner{};
-  std::size_t watched = 0;
+  {
+    const CallbackScope scope(in_callback_);
+    for (std::size_t i = 0; i < count; ++i)
+      if (Registered(sources[i])) sources[i]->Settle();
+  }
+  fds_.clear();
+  owner_.clear();
   const int wake = signals::WakeDescriptor();
-  if (wake >= 0) fds[watched++] = pollfd{wake, POLLIN, 0};
+  if (wake >= 0) {
+    fds_.push_back(pollfd{wake, POLLIN, 0});
+    owner_.push_back(0);
+  }
   std::optional<std::uint64_t> next = deadline;
   for (std::size_t i = 0; i < count; ++i) {
     const int fd = sources[i]->Descriptor();
     const short events = sources[i]->Events();
     if (fd >= 0 && events != 0) {
-      owner[watched] = i;
-      fds[watched++] = pollfd{fd, events, 0};
+      owner_.push_back(i);
+      fds_.push_back(pollfd{fd, events, 0});
     }
     if (const auto due = sources[i]->Deadline()) next = next ? std::min(*next, *due) : *due;
   }
@@ -98,15 +119,16 @@ bool EventLoop::Turn(std::optional<std::uint64_t> deadline, bool sleep) {
     }
   }
   if (timeout != 0) ++sleeps_;
-  const int ready = ::poll(fds.data(), watched, timeout);
+  const int ready = ::poll(fds_.data(), fds_.size(), timeout);
   const std::uint64_t now = MonotonicMs();
   last_poll_ms_ = now;
   bool activity = noted;
+  const CallbackScope scope(in_callback_);
   if (ready > 0) {
     std::size_t first = 0;
     if (wake >= 0) {
       first = 1;
-      if (fds[0].revents != 0) {
+      if (fds_[0].revents != 0) {
         signals::DrainWake();
         EndForPendingSignal();
         for (std::size_t i = 0; i < count; ++i)
@@ -114,11 +136,11 @@ bool EventLoop::Turn(std::optional<std::uint64_t> deadline, bool sleep) {
         activity = true;
       }
     }
-    for (std::size_t k = first; k < watched; ++k) {
-      if (fds[k].revents == 0) continue;
-      EventSource* source = sources[owner[k]];
+    for (std::size_t k = first; k < fds_.size(); ++k) {
+      if (fds_[k].revents == 0) continue;
+      EventSource* source = sources[owner_[k]];
       if (!Registered(source)) continue;
-      source->OnReady(fds[k].revents);
+      source->OnReady(fds_[k].revents);
       activity = true;
     }
   } else if (ready < 0 && errno == EINTR) {
@@ -136,17 +158,9 @@ bool EventLoop::Turn(std::optional<std::uint64_t> deadline, bool sleep) {
   return activity;
 }
 
-bool EventLoop::AnySourceHasInput() const {
-  for (const EventSource* source : sources_) {
-    if (source->HasInput()) return true;
-  }
-  return false;
-}
-
 void EventLoop::Reset() {
   looks_ = 0;
   last_poll_ms_ = 0;
-  hang_up_seen_ = false;
   activity_noted_ = false;
   sleeps_ = 0;
 }

@@ -7,6 +7,9 @@
 // another one has work, and nothing wakes the program that it did not ask for.
 #pragma once
 
+#include <poll.h>
+
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,34 +36,32 @@ class EventSource {
   virtual void Settle() {}
   // A signal woke the loop (a child ended, the window changed, a resume).
   virtual void OnWake() {}
-  // Holds input the program has not taken yet (the caller's bytes).
-  virtual bool HasInput() const { return false; }
 };
 
 class EventLoop {
  public:
-  // The most sources watched at once: a server's listener and its 64
-  // callers, with room to spare. Sources added beyond it are not watched.
-  static constexpr std::size_t kMaxSources = 72;
-
+  // Watches as many sources as are added (a server's listener and every
+  // caller it takes): the loop's own lists grow with them.
   void Add(EventSource* source);
   void Remove(EventSource* source);
 
   // Cheap enough for every byte a program sends or shows: now and then (at
   // most every millisecond, the clock read only every 128th call) it looks at
   // everything without sleeping. An ending signal ends the program here.
+  // From inside a source's call the turn under way is the look.
   void Look() {
-    if (++looks_ >= kLooksPerClockRead) LookNow();
+    if (++looks_ >= kLooksPerClockRead) [[unlikely]] LookNow();
   }
-  // The next Look() only counts: a caller may take a way without waits then.
-  bool NextLookOnlyCounts() const { return looks_ + 1 < kLooksPerClockRead; }
   // Looks at everything now, without sleeping.
   void Poll();
   // Sleeps until some source had something or `deadline` (monotonic ms) passed.
   void WaitForActivity(std::optional<std::uint64_t> deadline = std::nullopt);
-  // Runs until `done()` holds or `deadline` passed; returns done().
+  // Runs until `done()` holds or `deadline` passed; returns done(). What a
+  // wait is for (the caller's byte, a hang-up, a child's end) is the
+  // caller's to say in `done`: the loop only turns.
   template <typename Done>
   bool WaitUntil(Done done, std::optional<std::uint64_t> deadline = std::nullopt) {
+    if (!MayWait()) return done();
     while (!done()) {
       if (deadline && MonotonicMs() >= *deadline) return done();
       Turn(deadline);
@@ -70,44 +71,46 @@ class EventLoop {
   void SleepUntil(std::uint64_t deadline) {
     WaitUntil([] { return false; }, deadline);
   }
-  // Sleeps until a source holds input, the caller hung up or `deadline`
-  // passed; at once when input is already there.
-  void SleepUntilInput(std::uint64_t deadline) {
-    WaitUntil([this] { return hang_up_seen_ || AnySourceHasInput(); }, deadline);
-  }
 
-  // A source that saw the caller hang up says so, so that a wait that is
-  // not about the caller (a child's end) can stop for it.
-  void NoteHangUp() {
-    hang_up_seen_ = true;
-    NoteActivity();
-  }
-  bool HangUpSeen() const { return hang_up_seen_; }
   // Something happened outside a descriptor's readiness (a hang-up found by
   // a write while settling): the turn under way does not sleep, and counts.
   void NoteActivity() { activity_noted_ = true; }
 
+  // Whether a source's call (OnReady, OnDeadline, Settle, OnWake) is under
+  // way: no wait may begin then.
+  bool InCallback() const { return in_callback_; }
+
   // How often the loop went to sleep in poll() (for tests and benchmarks).
   std::uint64_t Sleeps() const { return sleeps_; }
 
-  // Back to the start: no hang-up seen, counters at 0. The sources stay:
-  // each one leaves the loop itself when it goes.
+  // Back to the start: counters at 0. The sources stay: each one leaves the
+  // loop itself when it goes. For the loop's own tests.
   void Reset();
 
  private:
   static constexpr std::uint32_t kLooksPerClockRead = 128;
-  void LookNow();
+  [[gnu::noinline, gnu::cold]] void LookNow();
+  // A wait entered from a source's call would turn the loop inside its own
+  // turn: refused. Debug builds stop at the assertion; release builds return
+  // from the wait at once, as at its deadline.
+  bool MayWait() const {
+    assert(!in_callback_ && "a wait entered from inside a source's call");
+    return !in_callback_;
+  }
   // One poll() over every source; returns whether anything came.
   bool Turn(std::optional<std::uint64_t> deadline, bool sleep = true);
   void EndForPendingSignal() const;
   bool Registered(const EventSource* source) const;
-  bool AnySourceHasInput() const;
 
   std::vector<EventSource*> sources_;
+  // Scratch of Turn, kept to avoid allocating on every turn.
+  std::vector<EventSource*> turn_sources_;
+  std::vector<pollfd> fds_;
+  std::vector<std::size_t> owner_;
   std::uint32_t looks_ = 0;
   std::uint64_t last_poll_ms_ = 0;
-  bool hang_up_seen_ = false;
   bool activity_noted_ = false;
+  bool in_callback_ = false;
   std::uint64_t sleeps_ = 0;
 };
 

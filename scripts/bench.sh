@@ -202,6 +202,20 @@ idle_rows remote "remote through doorhost" socket_read "blocking read() of a TCP
 idle_rows tmux_remote "remote with a sysop screen in tmux" socket_read "blocking read() of a TCP socket:"
 idle_rows local "local mode in tmux" tty_read "blocking read() of a tmux pane's terminal:"
 
+echo "== idle callers: 64 and 500 through one doorhost, ${idle_seconds}s each" >&2
+"$(program doorhost_idle)" "$build/bin" "$build/demo-door" "$idle_seconds" 64 500 >"$work/doorhost-idle.txt"
+f=$work/doorhost-idle.txt
+for callers in 64 500; do
+  goal_host="≤ 2" goal_doors="≤ 6"
+  ((callers == 64)) || goal_host="-" goal_doors="-"
+  row "Idle callers at the pack menu, $callers through one doorhost, over ${idle_seconds} s: doorhost's wake-ups a second" \
+    "$(value "$f" "doorhost_${callers}_wakeups_per_s")" "-" "-" "$goal_host"
+  row "Idle callers at the pack menu, $callers through one doorhost, over ${idle_seconds} s: all doors' wake-ups a second" \
+    "$(value "$f" "doors_${callers}_wakeups_per_s")" "-" "-" "$goal_doors"
+  row "Idle callers at the pack menu, $callers through one doorhost, over ${idle_seconds} s: % of a core, doorhost and all doors" \
+    "$(value "$f" "doorhost_${callers}_cpu_percent") and $(value "$f" "doors_${callers}_cpu_percent")" "-" "-" "-"
+done
+
 echo "== key latency: $keys keys at the menu" >&2
 "$(program door_keys)" "$build/bin" "$build/demo-door" "$keys" >"$work/keys.txt"
 row "Key latency at the idle menu, caller's key to the answer on its socket, $keys keys (ms)" \
@@ -311,6 +325,8 @@ echo "$table"
   echo "  and in local mode in a tmux pane, all over the same window; wake-ups are voluntary context switches"
   echo "  and CPU the scheduler's time, both from /proc/<pid>/task/*, beside \`blocking_read\` blocked on a TCP"
   echo "  socket and on a pane's terminal over that window (\`door_idle.cpp\`)."
+  echo "- Idle callers: 64, then 500 callers through one doorhost (\`--max-callers\` as many), each door at its pack"
+  echo "  menu; voluntary context switches of doorhost and of all its doors together over the window (\`doorhost_idle.cpp\`)."
   echo "- Key latency: a caller through doorhost at the idle menu presses Down and Up in turn; from each send()"
   echo "  to the first byte of the answer on its socket (\`door_keys.cpp\`)."
   echo "- Opening a pack: every case of \`tools/pkunzip/benchmarks\`, pkunzip.exe with the door's command"

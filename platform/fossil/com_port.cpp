@@ -100,7 +100,7 @@ void ComPort::Hangup() {
   NoteLineChange();
   stalled_ = false;
   transmit_.Clear();
-  platform::Loop().NoteHangUp();
+  platform::Loop().NoteActivity();
 }
 
 void ComPort::CheckCarrierLine() {
@@ -129,6 +129,9 @@ void ComPort::SendWithoutWaiting() {
 void ComPort::Flush(int timeout_ms) {
   SendWithoutWaiting();
   if (transmit_.Empty()) return;
+  // Inside a source's call no wait may begin: the rest is kept for the
+  // loop's next turns, which send it.
+  if (platform::Loop().InCallback()) return;
   std::optional<std::uint64_t> deadline;
   if (timeout_ms >= 0) deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(timeout_ms);
   platform::Loop().WaitUntil([this] { return transmit_.Empty() || !carrier_; }, deadline);
@@ -141,6 +144,10 @@ void ComPort::Append(std::uint8_t byte) {
   if (transmit_.Full()) {
     SendWithoutWaiting();
     if (transmit_.Full()) Flush();  // a stalled caller: 01h waits for room
+    if (transmit_.Full()) {
+      transmit_.Append(&byte, 1);  // inside a source's call: held, not lost
+      return;
+    }
   }
   transmit_.Push(byte);
 }
@@ -250,9 +257,9 @@ std::uint16_t ComPort::Receive() {
 }
 
 std::uint16_t ComPort::Status() {
-  // The usual request, while the door sends: a look that only counts, and
-  // no door waiting for a key, so nothing here calls out.
-  if (link_ && idle_requests_ < kIdleRequestsBeforeWaiting && platform::Loop().NextLookOnlyCounts()) [[likely]] {
+  // The usual request, while the door sends: a look that mostly only
+  // counts, and no door waiting for a key.
+  if (link_ && idle_requests_ < kIdleRequestsBeforeWaiting) [[likely]] {
     platform::Loop().Look();
     CountRequest();
     return StatusWord();
@@ -262,18 +269,26 @@ std::uint16_t ComPort::Status() {
 
 std::uint16_t ComPort::StatusAfterLooking() {
   if (!link_) return StatusWord();
-  if (WaitingForKey()) {
-    WaitAsIdle();
-  } else {
+  if (!WaitingForKey()) {
     platform::Loop().Look();
+  } else if (!transmit_.Empty() && !stalled_) {
+    // What the door sent goes out first, and this request does not sleep:
+    // the caller may be answering what it shows.
+    SendWithoutWaiting();
+    idle_requests_ = 0;
+  } else {
+    WaitAsIdle();
   }
   CountRequest();
   return StatusWord();
 }
 
+// Whatever ended the sleep (a byte, a key, a signal, a deadline), the door
+// gets its next requests at once again before the next sleep.
 void ComPort::WaitAsIdle() {
   ++Counters().idle_waits;
-  platform::Loop().WaitForActivity(platform::MonotonicMs() + kIdleWaitMs);
+  platform::Loop().WaitForActivity();
+  idle_requests_ = 0;
 }
 
 std::uint16_t ComPort::Initialize() {

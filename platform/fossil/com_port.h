@@ -32,11 +32,12 @@ class ComPort {
   static constexpr std::size_t kOwedRepliesSize = 4096;
   // After this many status requests in a row that found nothing to read and
   // followed no output, the door is waiting for a key: the next request
-  // sleeps in the event loop until something comes (a byte from the caller,
-  // a local key, a hang-up, a signal) instead of returning at once, for at
-  // most kIdleWaitMs: a door that polls a silent caller wakes once a second.
+  // sleeps in the event loop until something happens (a byte from the
+  // caller, a local key, a hang-up, a signal, or a deadline some source has)
+  // instead of returning at once. With nothing due, an idle door sleeps
+  // until then, however long. Bytes the door sent go out first, on a
+  // request that does not sleep; after a sleep the count begins again.
   static constexpr int kIdleRequestsBeforeWaiting = 100;
-  static constexpr std::uint64_t kIdleWaitMs = 1000;
   // Flushes that happen at 05h and at the end give up on a stalled caller.
   static constexpr int kClosingFlushTimeoutMs = 5000;
   // A serial line's DCD is looked at this often while nothing else happens.
@@ -61,6 +62,11 @@ class ComPort {
   // (-1: waits as long as the caller stays connected).
   void Flush(int timeout_ms = -1);
 
+  // What the door's own waits ask: a byte the door has not taken, and a
+  // caller gone (the connection was there and is not any more).
+  bool HasInput() const { return !receive_.empty(); }
+  bool HungUp() const { return link_ && !carrier_; }
+
  private:
   // The caller's input as the event loop sees it.
   class Input : public platform::EventSource {
@@ -72,7 +78,6 @@ class ComPort {
     void Settle() override { port_.SendWithoutWaiting(); }
     std::optional<std::uint64_t> Deadline() const override;
     void OnDeadline(std::uint64_t now_ms) override;
-    bool HasInput() const override { return !port_.receive_.empty(); }
 
    private:
     ComPort& port_;

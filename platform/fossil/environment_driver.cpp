@@ -1,5 +1,8 @@
 #include "environment_driver.h"
 
+#include <algorithm>
+
+#include "console.h"
 #include "port_facts.h"
 #include "sysop_log.h"
 
@@ -60,6 +63,29 @@ void EnvironmentDriver::FlushTransmit() {
     if (port) port->Flush();
 }
 
+bool EnvironmentDriver::CallerHungUp() const {
+  return std::any_of(ports_.begin(), ports_.end(), [](const auto& port) { return port && port->HungUp(); });
+}
+
+// With no port open (a local door) it is the console's delay.
+void EnvironmentDriver::DelayUntilInput(int milliseconds) {
+  const bool any_port = std::any_of(ports_.begin(), ports_.end(), [](const auto& port) { return port != nullptr; });
+  if (!any_port) {
+    Driver::DelayUntilInput(milliseconds);
+    return;
+  }
+  console::Flush();
+  if (milliseconds <= 0) return;
+  platform::Loop().WaitUntil(
+      [this] {
+        return std::any_of(ports_.begin(), ports_.end(),
+                           [](const auto& port) { return port && (port->HasInput() || port->HungUp()); });
+      },
+      platform::MonotonicMs() + static_cast<std::uint64_t>(milliseconds));
+}
+
+void Driver::DelayUntilInput(int milliseconds) { console::DelayUntilInput(milliseconds); }
+
 // Destroyed at exit, which writes out what is still buffered and gives the
 // caller's terminal its mode back. Made at compile time: the door's three
 // FOSSIL calls a byte pay no first-use check.
@@ -69,6 +95,8 @@ constinit Driver* detail::current_driver = &detail::environment_driver;
 void InstallDriver(Driver* driver) { detail::current_driver = driver ? driver : &detail::environment_driver; }
 
 void FlushTransmit() { CurrentDriver().FlushTransmit(); }
+bool CallerHungUp() { return CurrentDriver().CallerHungUp(); }
+void DelayUntilInput(int milliseconds) { CurrentDriver().DelayUntilInput(milliseconds); }
 
 const PortFacts& FactsOfPort(std::int16_t port) { return detail::environment_driver.FactsFor(port); }
 

@@ -31,6 +31,8 @@ class EnvironmentDriver final : public Driver {
     return SeldomCall(*port, function, al);
   }
   void FlushTransmit() override;
+  bool CallerHungUp() const override;
+  void DelayUntilInput(int milliseconds) override;
 
   // The port, opened from the environment if this is its first use; null for
   // a port number out of range.

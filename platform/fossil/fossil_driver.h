@@ -28,6 +28,11 @@ class Driver {
   virtual std::uint16_t Call(std::uint8_t function, std::uint8_t al, std::int16_t port) = 0;
   // Writes out whatever the driver holds back for its callers.
   virtual void FlushTransmit() {}
+  // Whether a caller on any port hung up.
+  virtual bool CallerHungUp() const { return false; }
+  // Shows what the console holds, then waits up to `milliseconds` for a
+  // caller's byte or a hang-up; over at once when a byte is held already.
+  virtual void DelayUntilInput(int milliseconds);
 };
 
 // The driver the door talks to: the one chosen from the environment unless a
@@ -46,6 +51,12 @@ namespace fossil {
 // Writes out whatever the driver still holds for the caller. The door calls it
 // before it waits without polling the port (a delay, a child program).
 void FlushTransmit();
+
+// The current driver's answers, for the door's waits that are not port
+// requests: a child's run stops when the caller hangs up; the wait for the
+// rest of a cursor key ends at the caller's next byte.
+bool CallerHungUp();
+void DelayUntilInput(int milliseconds);
 
 // True when FOSSIL_COM<port+1> puts the caller on standard input and output:
 // the sysop's screen and keyboard must then be the controlling terminal.

@@ -61,7 +61,8 @@ int RunShellChild(const char* program) {
   return code;
 }
 
-ChildOutcome RunChildShowingOutput(const char* program, const std::vector<std::string>& args, ChildReport* report) {
+ChildOutcome RunChildShowingOutput(const char* program, const std::vector<std::string>& args,
+                                   bool (*caller_hung_up)(), ChildReport* report) {
   console::Flush();
   std::string text;
   ChildOutputPipe output([&text, report](std::string_view chunk) {
@@ -89,7 +90,7 @@ ChildOutcome RunChildShowingOutput(const char* program, const std::vector<std::s
   const bool started = child.Start(std::move(request));
   output.CloseWriteEnd();
   if (!started) return ChildOutcome::kNotStarted;
-  Loop().WaitUntil([&] { return (child.Reaped() && !output.Open()) || Loop().HangUpSeen(); });
+  Loop().WaitUntil([&] { return (child.Reaped() && !output.Open()) || (caller_hung_up && caller_hung_up()); });
   if (!child.Reaped() || output.Open()) return ChildOutcome::kCallerHungUp;  // the child is ended on the way out
   if (report) report->exit_code = child.ExitCode();
   return ChildOutcome::kEnded;

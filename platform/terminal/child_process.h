@@ -35,9 +35,10 @@ struct ChildReport {
 
 // Runs `program` (a path; no PATH search) with `args` after its name, standard
 // input from /dev/null, and writes everything it prints on standard output and
-// error to the console as text, each LF as CR LF, until it ends; `report`,
-// when given, gets what it said and its exit code.
+// error to the console as text, each LF as CR LF, until it ends, or until
+// `caller_hung_up` (when given) says the caller is gone; `report`, when
+// given, gets what it said and its exit code.
 ChildOutcome RunChildShowingOutput(const char* program, const std::vector<std::string>& args,
-                                   ChildReport* report = nullptr);
+                                   bool (*caller_hung_up)() = nullptr, ChildReport* report = nullptr);
 
 }  // namespace platform

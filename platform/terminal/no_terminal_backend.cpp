@@ -52,9 +52,4 @@ void NoTerminalBackend::Sleep(int milliseconds) {
   platform::Loop().SleepUntil(platform::MonotonicMs() + static_cast<std::uint64_t>(milliseconds));
 }
 
-void NoTerminalBackend::SleepUntilInput(int milliseconds) {
-  if (milliseconds <= 0) return;
-  platform::Loop().SleepUntilInput(platform::MonotonicMs() + static_cast<std::uint64_t>(milliseconds));
-}
-
 }  // namespace terminal

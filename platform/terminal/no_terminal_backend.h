@@ -22,7 +22,6 @@ class NoTerminalBackend : public console::Backend {
   void Present(bool /*urgent*/) override {}
   bool WaitForInput(int timeout_ms) override;
   void Sleep(int milliseconds) override;
-  void SleepUntilInput(int milliseconds) override;
   std::uint64_t NowMilliseconds() override;
   void Tone(int /*hertz*/) override {}
   void Bell() override {}

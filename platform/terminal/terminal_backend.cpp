@@ -315,11 +315,6 @@ void TerminalBackend::Sleep(int milliseconds) {
   platform::Loop().SleepUntil(platform::MonotonicMs() + static_cast<std::uint64_t>(milliseconds));
 }
 
-void TerminalBackend::SleepUntilInput(int milliseconds) {
-  if (milliseconds <= 0) return;
-  platform::Loop().SleepUntilInput(platform::MonotonicMs() + static_cast<std::uint64_t>(milliseconds));
-}
-
 // A terminal has no speaker to tune: the start of a tone rings its bell.
 void TerminalBackend::Tone(int hertz) {
   if (hertz > 0 && !tone_on_) Bell();

@@ -40,7 +40,6 @@ class TerminalBackend : public console::Backend, public platform::EventSource {
   void Present(bool urgent) override;
   bool WaitForInput(int timeout_ms) override;
   void Sleep(int milliseconds) override;
-  void SleepUntilInput(int milliseconds) override;
   std::uint64_t NowMilliseconds() override;
   void Tone(int hertz) override;
   void Bell() override;

@@ -54,9 +54,11 @@ class EventLoopTest : public ::testing::Test {
   }
 };
 
-TEST_F(EventLoopTest, EverySourceUpToTheCapacityIsWatched) {
+// More than a server's default 64 callers and their listener: every one is watched.
+TEST_F(EventLoopTest, EverySourceAddedIsWatched) {
+  constexpr std::size_t kSources = 300;
   std::vector<std::unique_ptr<PipeSource>> sources;
-  for (std::size_t i = 0; i < EventLoop::kMaxSources; ++i) {
+  for (std::size_t i = 0; i < kSources; ++i) {
     sources.push_back(std::make_unique<PipeSource>());
     Loop().Add(sources.back().get());
   }
@@ -78,6 +80,35 @@ TEST_F(EventLoopTest, ASourceRemovedByAnotherOnWakeIsNotCalledAgain) {
   EXPECT_EQ(first.wakes, 1);
   EXPECT_EQ(second.wakes, 0);
   EXPECT_EQ(second.ready, 0);
+}
+
+// A source's call that waits would turn the loop inside its own turn.
+class WaitingSource : public PipeSource {
+ public:
+  void OnReady(short revents) override {
+    PipeSource::OnReady(revents);
+    const std::uint64_t start = MonotonicMs();
+    Loop().SleepUntil(start + 5000);
+    waited_ms = MonotonicMs() - start;
+    in_callback = Loop().InCallback();
+  }
+  std::uint64_t waited_ms = 0;
+  bool in_callback = false;
+};
+
+TEST_F(EventLoopTest, AWaitFromInsideASourcesCallIsRefused) {
+  WaitingSource source;
+  Loop().Add(&source);
+  source.Feed();
+#ifdef NDEBUG
+  Loop().Poll();
+  EXPECT_EQ(source.ready, 1);
+  EXPECT_TRUE(source.in_callback);
+  EXPECT_LT(source.waited_ms, 1000u) << "the wait went on inside the turn";
+  EXPECT_FALSE(Loop().InCallback());
+#else
+  EXPECT_DEATH(Loop().Poll(), "a wait entered from inside a source's call");
+#endif
 }
 
 TEST_F(EventLoopTest, AnEndingSignalTakenLetsTheWaitsGoOnUntilTheNextOne) {

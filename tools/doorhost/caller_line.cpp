@@ -17,7 +17,6 @@ CallerLine::CallerLine(int connection, std::string peer, std::string directory, 
       number_(number),
       watch_(connection, platform::MonotonicMs(), idle_limit_s, unread_limit_s),
       door_not_ending_(std::move(door_not_ending)) {
-  next_check_ms_ = platform::MonotonicMs() + static_cast<std::uint64_t>(watch_.CheckIntervalMs());
   platform::Loop().Add(this);
 }
 
@@ -32,18 +31,13 @@ void CallerLine::OnReady(short revents) {
   if ((revents & (POLLRDHUP | POLLHUP | POLLERR)) && !gone_since_ms_) gone_since_ms_ = platform::MonotonicMs();
 }
 
-std::optional<std::uint64_t> CallerLine::Deadline() const {
-  if (gone_since_ms_) {
-    if (!door_not_ending_) return std::nullopt;
-    return *gone_since_ms_ + kHangupGraceMs;
-  }
-  if (watch_.CheckIntervalMs() == 0) return std::nullopt;
-  return next_check_ms_;
+std::optional<std::uint64_t> CallerLine::GraceEnd() const {
+  if (!gone_since_ms_ || !door_not_ending_) return std::nullopt;
+  return *gone_since_ms_ + kHangupGraceMs;
 }
 
-void CallerLine::OnDeadline(std::uint64_t now_ms) {
+void CallerLine::Check(std::uint64_t now_ms) {
   if (!gone_since_ms_) {
-    next_check_ms_ = now_ms + static_cast<std::uint64_t>(watch_.CheckIntervalMs());
     const std::string reason = watch_.Check(now_ms);
     if (!reason.empty()) HangUp(reason, now_ms);
   } else if (door_not_ending_ && now_ms >= *gone_since_ms_ + kHangupGraceMs) {

@@ -1,6 +1,8 @@
 // One caller's connection as the loop watches it while the door serves the
 // caller: the caller's hang-up, the idle and unread limits, and the grace
-// the door then gets to end by itself. The stream itself is the door's.
+// the door then gets to end by itself. The stream itself is the door's. The
+// limits and the grace are looked at when the server's one timer for all
+// its callers says (Check), not on a timer of each caller's own.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +37,11 @@ class CallerLine : public platform::EventSource {
   int Descriptor() const override { return gone_since_ms_ ? -1 : connection_; }
   short Events() const override;
   void OnReady(short revents) override;
-  // The next limit check, or the end of the grace.
-  std::optional<std::uint64_t> Deadline() const override;
-  void OnDeadline(std::uint64_t now_ms) override;
+  // The limits (while the caller is there), or the end of the grace.
+  void Check(std::uint64_t now_ms);
+  // When the grace of a caller who is gone ends; none while the caller is
+  // there or once the door was told.
+  std::optional<std::uint64_t> GraceEnd() const;
 
  private:
   void HangUp(const std::string& reason, std::uint64_t now_ms);
@@ -47,7 +51,6 @@ class CallerLine : public platform::EventSource {
   std::string directory_;
   int number_;
   CallerWatch watch_;
-  std::uint64_t next_check_ms_ = 0;
   std::optional<std::uint64_t> gone_since_ms_;  // hung up, or hung up on
   std::function<void()> door_not_ending_;  // emptied once called
 };

@@ -13,11 +13,11 @@ namespace doorhost {
 CallerWatch::CallerWatch(int connection, std::uint64_t connected_ms, int idle_limit_s, int unread_limit_s)
     : connection_(connection), connected_(connected_ms), idle_limit_(idle_limit_s), unread_limit_(unread_limit_s) {}
 
-int CallerWatch::CheckIntervalMs() const {
+int CallerWatch::CheckIntervalMs(int idle_limit_s, int unread_limit_s) {
   int interval = 0;
-  for (const auto limit : {idle_limit_, unread_limit_}) {
-    if (limit.count() <= 0) continue;
-    const int due = static_cast<int>(std::clamp<std::int64_t>(limit.count() * 125, 20, 1000));
+  for (const int limit_s : {idle_limit_s, unread_limit_s}) {
+    if (limit_s <= 0) continue;
+    const int due = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{limit_s} * 125, 20, 1000));
     interval = interval == 0 ? due : std::min(interval, due);
   }
   return interval;

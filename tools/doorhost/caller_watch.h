@@ -20,9 +20,9 @@ class CallerWatch {
   // should be hung up on, e.g. "sent nothing for 900 s".
   std::string Check(std::uint64_t now_ms);
 
-  // How often Check is due: a limit is seen at most an eighth late, and at
-  // most a second late. 0 without limits.
-  int CheckIntervalMs() const;
+  // How often Check is due with these limits: a limit is seen at most an
+  // eighth late, and at most a second late. 0 without limits.
+  static int CheckIntervalMs(int idle_limit_s, int unread_limit_s);
 
   // True once the door's output stopped leaving: hanging up should then
   // throw away what is still queued rather than wait to deliver it.

@@ -111,15 +111,32 @@ void DoorServer::OnWake() {
 }
 
 std::optional<std::uint64_t> DoorServer::Deadline() const {
-  if (ending_.empty()) return std::nullopt;
-  return next_ending_check_ms_;
+  std::optional<std::uint64_t> next;
+  const auto sooner = [&next](std::uint64_t due) { next = next ? std::min(*next, due) : due; };
+  if (!ending_.empty()) sooner(next_ending_check_ms_);
+  if (!doors_.empty() && CallerWatch::CheckIntervalMs(options_.idle_limit_s, options_.unread_limit_s) > 0)
+    sooner(next_limits_check_ms_);
+  for (const auto& [pid, caller] : doors_)
+    if (const auto grace_end = caller.GraceEnd()) sooner(*grace_end);
+  return next;
 }
 
 // Reaps too: a child's wake may have been taken by the turn that ended the
 // serving on a signal.
 void DoorServer::OnDeadline(std::uint64_t now_ms) {
   ReapDoors();
-  CheckEndingSessions(now_ms);
+  if (!ending_.empty() && now_ms >= next_ending_check_ms_) CheckEndingSessions(now_ms);
+  CheckCallers(now_ms);
+}
+
+void DoorServer::CheckCallers(std::uint64_t now_ms) {
+  const int interval = CallerWatch::CheckIntervalMs(options_.idle_limit_s, options_.unread_limit_s);
+  const bool limits_due = interval > 0 && now_ms >= next_limits_check_ms_;
+  if (limits_due) next_limits_check_ms_ = now_ms + static_cast<std::uint64_t>(interval);
+  for (auto& [pid, caller] : doors_) {
+    const auto grace_end = caller.GraceEnd();
+    if (limits_due || (grace_end && now_ms >= *grace_end)) caller.Check(now_ms);
+  }
 }
 
 void DoorServer::EndSession(pid_t door) {
@@ -160,7 +177,7 @@ bool DoorServer::Accept() {
     return false;
   }
   const std::string peer = PeerName(address);
-  if (doors_.size() >= kMaxCallers) {
+  if (doors_.size() >= static_cast<std::size_t>(options_.max_callers)) {
     TurnAway(connection, peer);
     return true;
   }
@@ -224,6 +241,12 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
     platform::RemoveTree(directory, error);
     SayBusyAndHangUp(connection);
     return;
+  }
+  // The first caller starts the one timer of the limits.
+  if (doors_.empty()) {
+    next_limits_check_ms_ = platform::MonotonicMs() +
+                            static_cast<std::uint64_t>(CallerWatch::CheckIntervalMs(options_.idle_limit_s,
+                                                                                    options_.unread_limit_s));
   }
   doors_.try_emplace(pid, connection, peer, directory, number, options_.idle_limit_s, options_.unread_limit_s,
                      [this, pid, number, peer] {

@@ -21,9 +21,6 @@ namespace doorhost {
 
 class DoorServer : private platform::EventSource {
  public:
-  // More callers than this at once are told so and hung up on.
-  static constexpr std::size_t kMaxCallers = 64;
-  static_assert(kMaxCallers + 1 <= platform::EventLoop::kMaxSources, "the loop watches the listener and every caller");
   // The listening queue: as long as the system allows (it caps the value).
   static constexpr int kListenBacklog = std::numeric_limits<int>::max();
   // Every caller waiting is taken in one turn of the loop, up to this many,
@@ -51,8 +48,9 @@ class DoorServer : private platform::EventSource {
   void Run();
 
  private:
-  // The listening socket; a child's end; the sessions being ended, looked at
-  // every kEndingCheckMs.
+  // The listening socket; a child's end; one timer for everything due: the
+  // sessions being ended, looked at every kEndingCheckMs, and every caller's
+  // limits (all at once, every CallerWatch::CheckIntervalMs) and grace.
   int Descriptor() const override { return listener_; }
   short Events() const override;
   void OnReady(short revents) override;
@@ -75,6 +73,8 @@ class DoorServer : private platform::EventSource {
   void EndSession(pid_t door);
   // SIGKILL to the sessions past their grace; forgets those that are gone.
   void CheckEndingSessions(std::uint64_t now_ms);
+  // Every caller's limits when they are due, and the graces that ended.
+  void CheckCallers(std::uint64_t now_ms);
   void Shutdown();
 
   Options options_;
@@ -84,6 +84,7 @@ class DoorServer : private platform::EventSource {
   std::map<pid_t, CallerLine> doors_;
   std::map<pid_t, std::uint64_t> ending_;  // session -> when SIGKILL follows
   std::uint64_t next_ending_check_ms_ = 0;
+  std::uint64_t next_limits_check_ms_ = 0;
 };
 
 }  // namespace doorhost

@@ -14,7 +14,7 @@ namespace doorhost {
 const char kUsage[] =
     "usage: doorhost --port <port> --door-dir <directory> [--door <program>]\n"
     "                [--idle-limit <seconds>] [--unread-limit <seconds>]\n"
-    "                [--utf8] [--home]\n"
+    "                [--max-callers <n>] [--utf8] [--home]\n"
     "\n"
     "Stands in for a BBS on this machine: listens on 127.0.0.1:<port> and, for\n"
     "every caller, runs the door in <directory> as\n"
@@ -30,6 +30,8 @@ const char kUsage[] =
     "                       (default 900; 0: never)\n"
     "  --unread-limit <s>   hang up on a caller who takes none of the door's output\n"
     "                       for this long (default 120; 0: never)\n"
+    "  --max-callers <n>    callers served at once; one more hears that all lines\n"
+    "                       are busy (default 64, at most 10000)\n"
     "  --utf8               callers on UTF-8 terminals: FOSSIL_COM1 gets ,utf8 and\n"
     "                       the door converts to and from code page 437\n"
     "  --home               callers whose terminal leaves the cursor in place on a\n"
@@ -44,6 +46,8 @@ const char kUsage[] =
 namespace {
 
 constexpr int kMaxLimitSeconds = 7 * 24 * 60 * 60;
+// Each caller holds a descriptor and a process of doorhost's.
+constexpr int kMostCallers = 10000;
 
 ParsedOptions Fail(std::string error) {
   ParsedOptions parsed;
@@ -94,7 +98,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments, const std:
       continue;
     }
     if (argument != "--port" && argument != "--door-dir" && argument != "--door" && argument != "--idle-limit" &&
-        argument != "--unread-limit") {
+        argument != "--unread-limit" && argument != "--max-callers") {
       return Fail("unknown argument \"" + argument + "\"");
     }
     if (i + 1 >= arguments.size()) return Fail(argument + " needs a value");
@@ -111,6 +115,13 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments, const std:
                     "\"");
       }
       (argument == "--idle-limit" ? options.idle_limit_s : options.unread_limit_s) = *seconds;
+    } else if (argument == "--max-callers") {
+      const auto callers = Number(value, kMostCallers);
+      if (!callers || *callers == 0) {
+        return Fail("--max-callers needs a number from 1 to " + std::to_string(kMostCallers) + ", not \"" + value +
+                    "\"");
+      }
+      options.max_callers = *callers;
     } else if (argument == "--door-dir") {
       door_directory = value;
     } else {

@@ -15,6 +15,8 @@ struct Options {
   // output for this long, is hung up on; 0: never.
   int idle_limit_s = 15 * 60;
   int unread_limit_s = 2 * 60;
+  // More callers than this at once are told so and hung up on.
+  int max_callers = 64;
   bool utf8 = false;  // the door converts its stream for UTF-8 terminals
   bool home = false;  // the door homes the cursor after each clear screen
 };

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <optional>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "environment_driver.h"
+#include "event_loop.h"
 #include "utf8_codec.h"
 
 namespace {
@@ -77,8 +79,22 @@ void BM_TransmitMebibyte(benchmark::State& state) {
 }
 BENCHMARK(BM_TransmitMebibyte)->Unit(benchmark::kMillisecond);
 
+// The end of a window as a deadline on the loop, as the door's time limit
+// is one: an idle port sleeps until it.
+class WindowEnd : public platform::EventSource {
+ public:
+  explicit WindowEnd(std::uint64_t at_ms) : at_ms_(at_ms) { platform::Loop().Add(this); }
+  ~WindowEnd() override { platform::Loop().Remove(this); }
+  std::optional<std::uint64_t> Deadline() const override { return at_ms_; }
+  void OnDeadline(std::uint64_t /*now_ms*/) override { at_ms_.reset(); }
+
+ private:
+  std::optional<std::uint64_t> at_ms_;
+};
+
 // A door at a key wait: status requests back to back for half a second with
-// nothing arriving. cpu_percent is the share of one core it used.
+// nothing arriving; the half second ends at a deadline on the loop.
+// cpu_percent is the share of one core it used.
 void BM_IdleStatusPolling(benchmark::State& state) {
   Connected link;
   double cpu = 0;
@@ -87,6 +103,7 @@ void BM_IdleStatusPolling(benchmark::State& state) {
   for (auto _ : state) {
     const double cpu_start = ProcessCpuSeconds();
     const auto wall_start = Clock::now();
+    const WindowEnd window_end(platform::MonotonicMs() + 500);
     while (Clock::now() - wall_start < std::chrono::milliseconds(500)) {
       link.driver.Call(fossil::kStatus, 0, kPort);
       ++requests;
@@ -107,7 +124,7 @@ void BM_KeyLatencyWhileIdle(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     // Just enough requests that find nothing for the next one to wait: more
-    // would each wait the whole idle second.
+    // would each wait until something happens.
     for (int i = 0; i < fossil::ComPort::kIdleRequestsBeforeWaiting; ++i) {
       link.driver.Call(fossil::kStatus, 0, kPort);
     }

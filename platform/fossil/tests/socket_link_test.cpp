@@ -15,6 +15,7 @@
 
 #include "event_loop.h"
 #include "environment_driver.h"
+#include "console_testing.h"
 #include "link_fixture.h"
 
 namespace fossil {
@@ -479,19 +480,37 @@ TEST(DescriptorLinkTest, IdleStatusRequestsSleepUntilTheCallersKeyInsteadOfSpinn
   EXPECT_EQ(Counters().idle_waits, 0u);
 }
 
+// What a child's run asks while it waits: whether the caller is gone.
+TEST(DescriptorLinkTest, TheCallersHangUpIsThePortsToTell) {
+  SocketPair pair;
+  ScopedEnvironment environment("FOSSIL_COM1", "fd:" + std::to_string(pair.door));
+  EnvironmentDriver driver;
+  ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
+  EXPECT_FALSE(driver.CallerHungUp());
+  WriteAll(pair.peer, "k");
+  ASSERT_EQ(driver.Call(kReceive, 0, kPort), 'k');
+  EXPECT_FALSE(driver.CallerHungUp());
+
+  pair.ClosePeer();
+  EXPECT_EQ(driver.Call(kReceive, 0, kPort), 0x8000) << "no byte can come any more";
+  EXPECT_TRUE(driver.CallerHungUp());
+  EXPECT_FALSE(driver.Call(kStatus, 0, kPort) & kStatusCarrier);
+}
+
 // The wait for the rest of a cursor key: over at once when the caller's
 // bytes are already held, as soon as they arrive otherwise, and the whole
 // delay when nothing comes.
 TEST(DescriptorLinkTest, SleepUntilInputEndsWhenTheCallersBytesAreThere) {
   using std::chrono::milliseconds;
   using std::chrono::steady_clock;
+  testing_support::StartHeadlessConsole();  // the delay shows the sysop's screen first
   SocketPair pair;
   ScopedEnvironment environment("FOSSIL_COM1", "fd:" + std::to_string(pair.door));
   EnvironmentDriver driver;
   ASSERT_EQ(driver.Call(kInitialize, 0, kPort), kSignature);
-  const auto sleep_until_input = [](int ms) {
+  const auto sleep_until_input = [&driver](int ms) {
     const auto start = steady_clock::now();
-    platform::Loop().SleepUntilInput(platform::MonotonicMs() + static_cast<std::uint64_t>(ms));
+    driver.DelayUntilInput(ms);
     return steady_clock::now() - start;
   };
 
@@ -512,6 +531,7 @@ TEST(DescriptorLinkTest, SleepUntilInputEndsWhenTheCallersBytesAreThere) {
   EXPECT_EQ(driver.Call(kReceive, 0, kPort), 'x');
 
   EXPECT_GE(sleep_until_input(50), milliseconds(50));
+  console::InstallBackend(nullptr);
 }
 
 TEST(EnvironmentDriverTest, UnusableSettingGivesOneLineOnStandardErrorAndNoCarrier) {

@@ -109,6 +109,10 @@ TEST_F(ChildProcess, ABreakWhileTheChildWritesEndsTheProgramAndTheChild) {
   EXPECT_NE(::kill(pid, 0), 0) << "the child was left running";
 }
 
+// Whether the caller has hung up, as the door's port would tell.
+bool g_caller_gone = false;
+bool CallerGone() { return g_caller_gone; }
+
 // Once the child has noted its pid, the caller hangs up; while the child,
 // which ignores SIGTERM, has its grace, an ending signal comes.
 class HangUpThenSignal : public platform::EventSource {
@@ -120,7 +124,7 @@ class HangUpThenSignal : public platform::EventSource {
     next_ = now + 20;
     if (hung_up_at == 0 && std::filesystem::exists(pid_file_)) {
       hung_up_at = now;
-      platform::Loop().NoteHangUp();
+      g_caller_gone = true;
     } else if (hung_up_at != 0 && now >= hung_up_at + 200) {
       raised_ = true;
       ::raise(SIGTERM);
@@ -138,11 +142,12 @@ TEST_F(ChildProcess, AfterAHangUpTheChildIsEndedAndAnEndingSignalMeanwhileCutsIt
   platform::signals::InstallProgramHandlers();
   const std::string pid_file = (dir_ / "pid").string();
   HangUpThenSignal events(pid_file);
+  g_caller_gone = false;
   const platform::ChildOutcome outcome = platform::RunChildShowingOutput(
       Script("stubborn", "trap '' TERM\necho $$ > " + pid_file + ".new && mv " + pid_file + ".new " + pid_file +
                              "\nwhile true; do sleep 0.05; done\n")
           .c_str(),
-      {});
+      {}, &CallerGone);
   const std::uint64_t ended = platform::MonotonicMs();
   EXPECT_EQ(outcome, platform::ChildOutcome::kCallerHungUp);
   ASSERT_NE(events.hung_up_at, 0u);

@@ -275,6 +275,34 @@ TEST_F(DoorhostTest, EveryCallerOfABurstHearsADoorOrTheBusyLine) {
   }
 }
 
+// The cap is the sysop's to set: fewer callers than the default, or more
+// than the 72 sources the loop once watched at most.
+TEST_F(DoorhostTest, TheCapOfCallersAtOnceIsTheOneGiven) {
+  for (const std::size_t cap : {std::size_t{5}, std::size_t{100}}) {
+    SCOPED_TRACE("--max-callers " + std::to_string(cap));
+    Doorhost host(door_directory_, {"--max-callers", std::to_string(cap)});
+    ASSERT_GT(host.port(), 0);
+    const std::size_t burst = cap + 10;
+    const BurstHeard heard = CallAtOnce(host, burst);
+    EXPECT_EQ(heard.doors, cap);
+    EXPECT_EQ(heard.busy, burst - cap);
+    EXPECT_TRUE(heard.undecided.empty()) << heard.undecided.size() << " heard neither";
+    EXPECT_EQ(host.Stop(), 0);
+  }
+}
+
+TEST(DoorhostCommandLineTest, MaxCallersIsANumberFrom1To10000) {
+  for (const std::string value : {"0", "10001", "-3", "many", ""}) {
+    SCOPED_TRACE(value);
+    const Finished finished = RunDoorhost({"--port", "2323", "--door-dir", "/tmp", "--max-callers", value});
+    EXPECT_EQ(finished.code, 2);
+    EXPECT_NE(finished.err.find("--max-callers needs a number from 1 to 10000, not \"" + value + "\""),
+              std::string::npos)
+        << finished.err;
+    EXPECT_EQ(std::count(finished.err.begin(), finished.err.end(), '\n'), 1) << finished.err;
+  }
+}
+
 // With too few descriptors for the cap, the callers past what doorhost can
 // hold hear the busy line too, and once they are gone a caller gets a door.
 TEST_F(DoorhostTest, CallersPastTheDescriptorsLeftHearTheBusyLine) {
