@@ -246,7 +246,7 @@ class DropFileCall {
   int ExitCode() {
     int status = 0;
     if (exit_code_ < 0 && door_ > 0 && waitpid(door_, &status, WNOHANG) == door_) {
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      exit_code_ = platform::ExitCodeOf(status);
       ended_ = std::chrono::steady_clock::now();
     }
     return exit_code_;

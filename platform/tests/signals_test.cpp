@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include "spawn_process.h"
 #include "test_child.h"
@@ -22,8 +21,7 @@ int EndingSeen(int signal_number, std::initializer_list<int> even_if_ignored) {
     return signals::PendingTermination() == signal_number ? 1 : 0;
   });
   if (pid <= 0) return -1;
-  const test_child::Ended ended = test_child::WaitOrKill(pid, std::chrono::seconds(30));
-  return WIFEXITED(ended.status) ? WEXITSTATUS(ended.status) : -1;
+  return test_child::WaitOrKill(pid, std::chrono::seconds(30)).ExitCode();
 }
 
 TEST(ProgramHandlers, AnEndingSignalStartedIgnoredStaysIgnoredUnlessTakenEvenSo) {
