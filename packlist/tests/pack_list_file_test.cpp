@@ -316,9 +316,9 @@ int SaveAsUserWithoutTheDirectory(const PackList& list, const std::string& file,
     if (size_limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) return 251;
     return WritePackList(list, file);
   });
-  const int status = test_child::WaitOrKill(child, std::chrono::seconds(60)).status;
+  const int code = test_child::WaitOrKill(child, std::chrono::seconds(60)).ExitCode();
   chmod(dir.c_str(), 0755);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return code;
 }
 
 TEST_F(PackListFileTest, AListThatMayBeWrittenInADirectoryThatMayNotIsSavedInPlace) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "demo_door_session.h"
 #include "proof_support.h"
 #include "spawn_process.h"
 #include "test_child.h"
@@ -98,49 +99,13 @@ Session CallDoor(int comm_type, const std::string& options = "",
       StartDoor(scratch.Path() / "DOOR32.SYS", handle, scratch.Path() / "temp", scratch.Path() / "errors", options);
   close(handle);  // the BBS hands the caller over
 
-  const std::string noise = telnet ? "\xff\xf1\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s : "";
-  const std::string enter = telnet ? "\r\0"s : "\r";
-  auto hear = [&](const std::string& text, std::size_t from) {
-    if (caller.Hear(text, 30s, from)) return true;
-    session.failure = "never heard \"" + text + "\" after byte " + std::to_string(from);
-    return false;
-  };
-  auto play = [&] {
-    if (!hear("qUORBEX pack #3", 0)) return;
-    caller.Send("\x1B[B" + noise + enter);
-    if (!hear("NOSAUCE.ANS", 0)) return;
-    std::size_t from = caller.Heard().size();
-    caller.Send(noise + enter);
-    while (true) {
-      if (!proof::WaitUntil(
-              [&] {
-                caller.Drain();
-                return caller.Heard().find("-/-Pause-/-", from) != std::string::npos ||
-                       caller.Heard().find("press a key", from) != std::string::npos || caller.Ended();
-              },
-              30s) ||
-          caller.Ended()) {
-        session.failure = "the file view stopped after byte " + std::to_string(from);
-        return;
-      }
-      const std::size_t end = caller.Heard().find("press a key", from);
-      if (end != std::string::npos) {
-        from = end;
-        break;
-      }
-      from = caller.Heard().find("-/-Pause-/-", from) + 1;
-      caller.Send(" " + noise);
-    }
-    caller.Send(" ");
-    if (!hear("NOSAUCE.ANS", from)) return;
-    from = caller.Heard().size();
-    caller.Send(noise + "\x1B");
-    if (!hear("HOLD ON - CLEARING TEMP DIRECTORY", from)) return;
-    if (!hear("qUORBEX pack #3", caller.Heard().find("HOLD ON - CLEARING", from))) return;
-    caller.Send("\x1B");
-    if (!caller.HearEnd(30s)) session.failure = "the door did not hang up after the caller left";
-  };
-  play();
+  // A telnet caller's keys come among telnet commands.
+  proof::CallerKeys keys;
+  if (telnet) keys = {"\r\0"s, "\xff\xf1\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s};
+  proof::DemoSession played;
+  played.directory = scratch.Path() / "temp";
+  proof::PlayDemoSession(caller, 1, played, {}, keys);
+  session.failure = played.failure;
   if (door <= 0) {
     session.failure = "the door could not be started";
   } else {
@@ -246,7 +211,7 @@ class DropFileCall {
   int ExitCode() {
     int status = 0;
     if (exit_code_ < 0 && door_ > 0 && waitpid(door_, &status, WNOHANG) == door_) {
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      exit_code_ = platform::ExitCodeOf(status);
       ended_ = std::chrono::steady_clock::now();
     }
     return exit_code_;

@@ -209,7 +209,7 @@ TEST_F(DoorFieldTest, AHangUpOrASignalDuringExtractionLeavesNoExtractorBehind) {
     const int status = door.WaitFor(10s);
     EXPECT_LT(std::chrono::steady_clock::now() - start, c.stubborn ? 5s : 1s);
     if (hang_up) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+      EXPECT_EQ(platform::ExitCodeOf(status), 1) << status;
     } else {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     }

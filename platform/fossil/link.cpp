@@ -98,116 +98,126 @@ void Link::RememberTerminal(int descriptor) {
   ++terminal_count_;
 }
 
-std::unique_ptr<Link> Link::Open(const PortConfig& config, std::string& error) {
-  std::unique_ptr<Link> link(new Link());
-  switch (config.kind) {
-    case LinkKind::kStandardIo: {
-      if (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0) {
-        error = "standard input or output is not open";
-        return nullptr;
-      }
-      // The door keeps private copies that no child inherits, and its own
-      // standard input and output become /dev/null, so that nothing written
-      // there by the door or a child lands in the caller's stream unasked.
-      link->in_ = fcntl(0, F_DUPFD_CLOEXEC, 3);
-      link->out_ = fcntl(1, F_DUPFD_CLOEXEC, 3);
-      const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-      if (link->in_ < 0 || link->out_ < 0 || null < 0) {
-        error = "cannot take over standard input and output: " + SystemError(errno);
-        if (link->in_ >= 0) close(link->in_);
-        if (link->out_ >= 0) close(link->out_);
-        if (null >= 0) close(null);
-        return nullptr;
-      }
-      dup2(null, 0);
-      dup2(null, 1);
-      close(null);
-      link->owned_ = true;
-      link->RememberTerminal(link->in_);
-      struct stat in_info {};
-      struct stat out_info {};
-      fstat(link->in_, &in_info);
-      fstat(link->out_, &out_info);
-      const bool same_terminal = link->terminal_count_ == 1 && in_info.st_rdev == out_info.st_rdev;
-      if (!same_terminal) link->RememberTerminal(link->out_);
-      break;
-    }
-    case LinkKind::kDescriptor: {
-      const int descriptor = config.descriptor;
-      const int flags = fcntl(descriptor, F_GETFD);
-      if (flags < 0) {
-        error = "descriptor " + std::to_string(descriptor) + " is not open";
-        return nullptr;
-      }
-      if (IsSocket(descriptor)) {
-        sockaddr_storage peer{};
-        socklen_t length = sizeof peer;
-        if (getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
-          error = "descriptor " + std::to_string(descriptor) + " is not a connected socket: " +
-                  SystemError(errno);
-          return nullptr;
-        }
-      } else if (!isatty(descriptor)) {
-        error = "descriptor " + std::to_string(descriptor) + " is neither a socket nor a terminal";
-        return nullptr;
-      }
-      // Children of the door (the extractor) must not hold the caller.
-      fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
-      link->in_ = link->out_ = descriptor;
-      link->RememberTerminal(descriptor);
-      break;
-    }
-    case LinkKind::kTcp: {
-      addrinfo hints{};
-      hints.ai_family = AF_UNSPEC;
-      hints.ai_socktype = SOCK_STREAM;
-      hints.ai_flags = AI_NUMERICSERV;
-      addrinfo* addresses = nullptr;
-      const int resolved = getaddrinfo(config.host.c_str(), config.service.c_str(), &hints, &addresses);
-      if (resolved != 0) {
-        error = "cannot find host " + config.host + ": " + gai_strerror(resolved);
-        return nullptr;
-      }
-      int last_error = ECONNREFUSED;
-      int descriptor = -1;
-      for (const addrinfo* address = addresses; address && descriptor < 0; address = address->ai_next) {
-        descriptor = ConnectWithTimeout(*address, last_error);
-      }
-      freeaddrinfo(addresses);
-      if (descriptor < 0) {
-        error = "cannot connect to " + config.host + " port " + config.service + ": " + SystemError(last_error);
-        return nullptr;
-      }
-      // The driver gathers its output itself; Nagle's delay would only add
-      // to the echo of every key.
-      const int on = 1;
-      setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      link->in_ = link->out_ = descriptor;
-      link->owned_ = true;
-      break;
-    }
-    case LinkKind::kDevice: {
-      const int descriptor = open(config.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (descriptor < 0) {
-        error = "cannot open: " + SystemError(errno);
-        return nullptr;
-      }
-      if (!isatty(descriptor)) {
-        close(descriptor);
-        error = "not a serial device (terminal)";
-        return nullptr;
-      }
-      link->in_ = link->out_ = descriptor;
-      link->owned_ = true;
-      link->serial_device_ = true;
-      link->RememberTerminal(descriptor);
-      break;
-    }
-    case LinkKind::kDoor32: {
-      const std::optional<PortConfig> named = ResolveDoor32(config, error).connection;
-      return named ? Open(*named, error) : nullptr;
-    }
+bool Link::TakeStandardIo(std::string& error) {
+  if (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0) {
+    error = "standard input or output is not open";
+    return false;
   }
+  // The door keeps private copies that no child inherits, and its own
+  // standard input and output become /dev/null, so that nothing written
+  // there by the door or a child lands in the caller's stream unasked.
+  in_ = fcntl(0, F_DUPFD_CLOEXEC, 3);
+  out_ = fcntl(1, F_DUPFD_CLOEXEC, 3);
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (in_ < 0 || out_ < 0 || null < 0) {
+    error = "cannot take over standard input and output: " + SystemError(errno);
+    if (in_ >= 0) close(in_);
+    if (out_ >= 0) close(out_);
+    if (null >= 0) close(null);
+    in_ = out_ = -1;
+    return false;
+  }
+  dup2(null, 0);
+  dup2(null, 1);
+  close(null);
+  owned_ = true;
+  RememberTerminal(in_);
+  struct stat in_info {};
+  struct stat out_info {};
+  fstat(in_, &in_info);
+  fstat(out_, &out_info);
+  const bool same_terminal = terminal_count_ == 1 && in_info.st_rdev == out_info.st_rdev;
+  if (!same_terminal) RememberTerminal(out_);
+  return true;
+}
+
+bool Link::AdoptDescriptor(int descriptor, std::string& error) {
+  const int flags = fcntl(descriptor, F_GETFD);
+  if (flags < 0) {
+    error = "descriptor " + std::to_string(descriptor) + " is not open";
+    return false;
+  }
+  if (IsSocket(descriptor)) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+      error = "descriptor " + std::to_string(descriptor) + " is not a connected socket: " + SystemError(errno);
+      return false;
+    }
+  } else if (!isatty(descriptor)) {
+    error = "descriptor " + std::to_string(descriptor) + " is neither a socket nor a terminal";
+    return false;
+  }
+  // Children of the door (the extractor) must not hold the caller.
+  fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
+  in_ = out_ = descriptor;
+  RememberTerminal(descriptor);
+  return true;
+}
+
+bool Link::ConnectTcp(const std::string& host, const std::string& service, std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* addresses = nullptr;
+  const int resolved = getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses);
+  if (resolved != 0) {
+    error = "cannot find host " + host + ": " + gai_strerror(resolved);
+    return false;
+  }
+  int last_error = ECONNREFUSED;
+  int descriptor = -1;
+  for (const addrinfo* address = addresses; address && descriptor < 0; address = address->ai_next) {
+    descriptor = ConnectWithTimeout(*address, last_error);
+  }
+  freeaddrinfo(addresses);
+  if (descriptor < 0) {
+    error = "cannot connect to " + host + " port " + service + ": " + SystemError(last_error);
+    return false;
+  }
+  // The driver gathers its output itself; Nagle's delay would only add
+  // to the echo of every key.
+  const int on = 1;
+  setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  in_ = out_ = descriptor;
+  owned_ = true;
+  return true;
+}
+
+bool Link::OpenDevice(const std::string& device, std::string& error) {
+  const int descriptor = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    error = "cannot open: " + SystemError(errno);
+    return false;
+  }
+  if (!isatty(descriptor)) {
+    close(descriptor);
+    error = "not a serial device (terminal)";
+    return false;
+  }
+  in_ = out_ = descriptor;
+  owned_ = true;
+  serial_device_ = true;
+  RememberTerminal(descriptor);
+  return true;
+}
+
+std::unique_ptr<Link> Link::Open(const PortConfig& config, std::string& error) {
+  if (config.kind == LinkKind::kDoor32) {
+    const std::optional<PortConfig> named = ResolveDoor32(config, error).connection;
+    return named ? Open(*named, error) : nullptr;
+  }
+  std::unique_ptr<Link> link(new Link());
+  bool opened = false;
+  switch (config.kind) {
+    case LinkKind::kStandardIo: opened = link->TakeStandardIo(error); break;
+    case LinkKind::kDescriptor: opened = link->AdoptDescriptor(config.descriptor, error); break;
+    case LinkKind::kTcp: opened = link->ConnectTcp(config.host, config.service, error); break;
+    case LinkKind::kDevice: opened = link->OpenDevice(config.device, error); break;
+    case LinkKind::kDoor32: break;
+  }
+  if (!opened) return nullptr;
   link->in_is_socket_ = IsSocket(link->in_);
   // A device the driver opened is its own already; what the BBS handed over
   // is written through a description of the door's own.

@@ -72,6 +72,11 @@ class Link {
     bool raw = false;
     int guard = -1;  // slot in terminal_guard while raw
   };
+  // One per kind of link: each fills in_/out_ and what it owns, or says why not.
+  bool TakeStandardIo(std::string& error);
+  bool AdoptDescriptor(int descriptor, std::string& error);
+  bool ConnectTcp(const std::string& host, const std::string& service, std::string& error);
+  bool OpenDevice(const std::string& device, std::string& error);
   void RememberTerminal(int descriptor);
 
   int in_ = -1;

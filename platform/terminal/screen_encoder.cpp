@@ -134,9 +134,9 @@ void ScreenEncoder::MoveTo(int column, int row, std::string& out) {
   row_ = row;
 }
 
-void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
-  std::array<Pen, 16> foregrounds;
-  std::array<std::uint32_t, 8> backgrounds;
+// The frame's 16 colours as the terminal's colour values in this mode.
+ScreenEncoder::FramePens ScreenEncoder::PensOf(const ScreenFrame& frame) const {
+  FramePens pens;
   for (int color = 0; color < 16; ++color) {
     const vga::Rgb rgb = frame.colors[static_cast<std::size_t>(color)];
     std::uint32_t value = 0;
@@ -148,14 +148,26 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
       case ColorMode::kPalette256: value = Nearest256(rgb); break;
       case ColorMode::kAnsi16: value = AnsiColorOf(color); break;
     }
-    foregrounds[static_cast<std::size_t>(color)].foreground = value;
-    if (color < 8) backgrounds[static_cast<std::size_t>(color)] = value;
+    pens.foregrounds[static_cast<std::size_t>(color)] = value;
+    if (color < 8) pens.backgrounds[static_cast<std::size_t>(color)] = value;
   }
+  return pens;
+}
 
-  const bool visible = bios::CursorVisible(frame.cursor_shape);
+// The short gap (see DrawCells) of unchanged cells before `column` written
+// again, when they are all known and in the pen the terminal has.
+void ScreenEncoder::RewriteShortGap(int column, int row, std::string& out) {
+  for (int c = column_; c < column; ++c) {
+    const ShownCell& gap = shown_[CellIndex(c, row)];
+    if (gap.glyph == kNotKnown || gap.pen != pen_) return;
+  }
+  for (int c = column_; c < column; ++c) cp437::AppendUtf8(shown_[CellIndex(c, row)].glyph, out);
+  column_ = column;
+}
+
+void ScreenEncoder::DrawCells(const ScreenFrame& frame, bool cursor_visible, std::string& out) {
+  const FramePens pens = PensOf(frame);
   bool hid_for_drawing = false;
-  if (frame.scrolled_lines > 0 && !awaiting_redraw_) ScrollUp(frame.scrolled_lines, out);
-
   for (int row = 1; row <= video::kRows; ++row) {
     for (int column = 1; column <= video::kColumns; ++column) {
       const std::size_t offset = static_cast<std::size_t>((row - 1) * video::kBytesPerRow + (column - 1) * video::kBytesPerCell);
@@ -163,8 +175,8 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
       ShownCell want;
       want.glyph = ShownGlyph(frame.cells[offset]);
       want.attr = attr;
-      want.pen.foreground = foregrounds[attr & 0x0F].foreground;
-      want.pen.background = backgrounds[(attr >> 4) & 0x07];
+      want.pen.foreground = pens.foregrounds[attr & 0x0F];
+      want.pen.background = pens.backgrounds[(attr >> 4) & 0x07];
       want.pen.blink = (attr & 0x80) != 0;
       const std::size_t index = CellIndex(column, row);
       if (!every_cell_ours_ && !frame.written[index]) continue;  // the terminal keeps what it shows
@@ -173,25 +185,14 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
         have.attr = attr;
         continue;
       }
-      if (!hid_for_drawing && visible && cursor_visible_ != 0) {
+      if (!hid_for_drawing && cursor_visible && cursor_visible_ != 0) {
         out += csi::HideCursor();  // no cursor running across the screen while it is drawn
         cursor_visible_ = 0;
       }
       hid_for_drawing = true;
       // A short gap of unchanged cells in the same colours is cheaper to
       // write again than to jump over.
-      if (row == row_ && column > column_ && column - column_ <= 3 && pen_known_) {
-        bool same_pen = true;
-        for (int c = column_; c < column; ++c) {
-          const ShownCell& gap = shown_[CellIndex(c, row)];
-          same_pen = same_pen && gap.glyph != kNotKnown && gap.pen == pen_;
-        }
-        if (same_pen) {
-          for (int c = column_; c < column; ++c)
-            cp437::AppendUtf8(shown_[CellIndex(c, row)].glyph, out);
-          column_ = column;
-        }
-      }
+      if (row == row_ && column > column_ && column - column_ <= 3 && pen_known_) RewriteShortGap(column, row, out);
       MoveTo(column, row, out);
       SetPen(want.pen, out);
       cp437::AppendUtf8(want.glyph, out);
@@ -199,28 +200,39 @@ void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
       ++column_;
     }
   }
+}
+
+void ScreenEncoder::PlaceCursor(const ScreenFrame& frame, bool visible, std::string& out) {
+  if (!visible) {
+    if (cursor_visible_ != 0) {
+      out += csi::HideCursor();
+      cursor_visible_ = 0;
+    }
+    return;
+  }
+  const int column = std::clamp(frame.cursor_column, 1, video::kColumns);
+  const int row = std::clamp(frame.cursor_row, 1, video::kRows);
+  MoveTo(column, row, out);
+  const int style = CursorStyleOf(frame.cursor_shape);
+  if (style != cursor_style_) {
+    out += styles_ == CursorStyles::kDecscusr ? csi::CursorStyle(style) : csi::LinuxCursorStyle(style == 1 ? 6 : 2);
+    cursor_style_ = style;
+    cursor_style_sent_ = true;
+  }
+  if (cursor_visible_ != 1) {
+    out += csi::ShowCursor();
+    cursor_visible_ = 1;
+  }
+}
+
+void ScreenEncoder::Encode(const ScreenFrame& frame, std::string& out) {
+  const bool visible = bios::CursorVisible(frame.cursor_shape);
+  if (frame.scrolled_lines > 0 && !awaiting_redraw_) ScrollUp(frame.scrolled_lines, out);
+  DrawCells(frame, visible, out);
   encoded_ = true;
   awaiting_redraw_ = false;
   frame_cursor_row_ = frame.cursor_row;
-
-  if (visible) {
-    const int column = std::clamp(frame.cursor_column, 1, video::kColumns);
-    const int row = std::clamp(frame.cursor_row, 1, video::kRows);
-    MoveTo(column, row, out);
-    const int style = CursorStyleOf(frame.cursor_shape);
-    if (style != cursor_style_) {
-      out += styles_ == CursorStyles::kDecscusr ? csi::CursorStyle(style) : csi::LinuxCursorStyle(style == 1 ? 6 : 2);
-      cursor_style_ = style;
-      cursor_style_sent_ = true;
-    }
-    if (cursor_visible_ != 1) {
-      out += csi::ShowCursor();
-      cursor_visible_ = 1;
-    }
-  } else if (cursor_visible_ != 0) {
-    out += csi::HideCursor();
-    cursor_visible_ = 0;
-  }
+  PlaceCursor(frame, visible, out);
 }
 
 int ScreenEncoder::BottomRow() const {

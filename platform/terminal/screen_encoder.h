@@ -60,6 +60,15 @@ class ScreenEncoder {
   static constexpr std::uint8_t kNotKnown = 0;  // a glyph the terminal is never sent
   static constexpr int kEndOfRow = video::kColumns + 1;  // after the last column only a CR is a safe way on
 
+  struct FramePens {
+    std::array<std::uint32_t, 16> foregrounds{};
+    std::array<std::uint32_t, 8> backgrounds{};
+  };
+  FramePens PensOf(const ScreenFrame& frame) const;
+  // The phases of Encode: the cells that changed, then the cursor.
+  void DrawCells(const ScreenFrame& frame, bool cursor_visible, std::string& out);
+  void RewriteShortGap(int column, int row, std::string& out);
+  void PlaceCursor(const ScreenFrame& frame, bool visible, std::string& out);
   void ScrollUp(int lines, std::string& out);
   void MoveTo(int column, int row, std::string& out);
   void SetPen(const Pen& pen, std::string& out);

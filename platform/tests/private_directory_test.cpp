@@ -170,9 +170,8 @@ TEST_F(PrivateDirectoryTest, AnOrdinaryUserAndRootEachRemoveOnlyTheirOwnUsersAba
   });
   ASSERT_GT(user, 0);
   ::close(pipe_fds[1]);
-  const int status = test_child::WaitOrKill(user, std::chrono::seconds(60)).status;
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0) << "2: could not become nobody; 3: no directories; 4: a failure; 5: wrong ones left";
+  ASSERT_EQ(test_child::WaitOrKill(user, std::chrono::seconds(60)).ExitCode(), 0)
+      << "2: could not become nobody; 3: no directories; 4: a failure; 5: wrong ones left";
   char running[4096] = {};
   ASSERT_GT(::read(pipe_fds[0], running, sizeof running - 1), 0);
   ::close(pipe_fds[0]);

@@ -9,7 +9,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -192,7 +191,7 @@ TEST(PackeditSaveKillTest, PacksDatIsAlwaysTheOldListOrTheNewOneWhole) {
       const int status = WaitFor(packedit.pid);
       save = Clock::now() - start;
       ::chmod(dir.Path().c_str(), 0755);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+      ASSERT_TRUE(platform::ExitCodeOf(status) == 0) << "status " << status;
       new_list = test_files::ReadWhole(dir.Path() / "packs.dat");
       ASSERT_NE(new_list, old_list);
       ASSERT_EQ(InodeOf(dir.Path() / "packs.dat") == before, scenario.in_place)
@@ -232,7 +231,7 @@ TEST(PackeditSaveKillTest, PacksDatIsAlwaysTheOldListOrTheNewOneWhole) {
       Save(next);
       const int status = WaitFor(next.pid);
       ::chmod(dir.Path().c_str(), 0755);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+      EXPECT_TRUE(platform::ExitCodeOf(status) == 0) << "status " << status;
       EXPECT_EQ(proof::Listing(dir.Path()), std::vector<std::string>{"packs.dat"}) << "round " << round;
     }
     std::printf("%s: a save takes %.1f ms; %d kills: %d kept the old list, %d came after the new one was in place, "

@@ -39,7 +39,8 @@ class Once {
   bool done_ = false;
 };
 
-void PlayFromMenu(Connection& caller, int pack, DemoSession& session, Once& at_menu, const SessionHooks& hooks);
+void PlayFromMenu(Connection& caller, int pack, DemoSession& session, Once& at_menu, const SessionHooks& hooks,
+                  const CallerKeys& keys = {});
 
 }  // namespace
 
@@ -127,14 +128,16 @@ DemoSession CallDemoDoor(const Doorhost& host, int pack, const SessionHooks& hoo
   return session;
 }
 
-void PlayDemoSession(Connection& caller, int pack, DemoSession& session, const SessionHooks& hooks) {
+void PlayDemoSession(Connection& caller, int pack, DemoSession& session, const SessionHooks& hooks,
+                     const CallerKeys& keys) {
   Once at_menu(hooks.at_menu);
-  PlayFromMenu(caller, pack, session, at_menu, hooks);
+  PlayFromMenu(caller, pack, session, at_menu, hooks, keys);
 }
 
 namespace {
 
-void PlayFromMenu(Connection& caller, int pack, DemoSession& session, Once& at_menu, const SessionHooks& hooks) {
+void PlayFromMenu(Connection& caller, int pack, DemoSession& session, Once& at_menu, const SessionHooks& hooks,
+                  const CallerKeys& keys) {
   auto hear = [&](const std::string& text, std::size_t from) {
     if (caller.Hear(text, 30s, from)) return true;
     session.failure = "never heard \"" + text + "\" after byte " + std::to_string(from);
@@ -144,9 +147,9 @@ void PlayFromMenu(Connection& caller, int pack, DemoSession& session, Once& at_m
   // Made before the menu is drawn.
   const fs::path extraction = DoorExtractionDirectory(session.directory);
   at_menu();
-  std::string keys;
-  for (int i = 0; i < pack; ++i) keys += kDown;
-  caller.Send(keys + "\r");
+  std::string downs;
+  for (int i = 0; i < pack; ++i) downs += kDown;
+  caller.Send(downs + keys.between + keys.enter);
   if (!hear(kUnzipping, 0)) return;
   const std::size_t list_start = caller.Heard().find(kUnzipping);
   // The list is drawn once the extracted files are listed; its last row is
@@ -161,7 +164,7 @@ void PlayFromMenu(Connection& caller, int pack, DemoSession& session, Once& at_m
   session.files = Listing(extraction);
 
   std::size_t from = caller.Heard().size();
-  caller.Send("\r");
+  caller.Send(keys.between + keys.enter);
   for (;;) {
     if (!WaitUntil(
             [&] {
@@ -182,12 +185,12 @@ void PlayFromMenu(Connection& caller, int pack, DemoSession& session, Once& at_m
     }
     ++session.pauses;
     from = pause + kPause.size();
-    caller.Send(" ");
+    caller.Send(" " + keys.between);
   }
   caller.Send(" ");
   if (!hear(session.files.back(), from)) return;
   from = caller.Heard().size();
-  caller.Send("\x1B");
+  caller.Send(keys.between + "\x1B");
   if (!hear(kClearing, from)) return;
   if (!hear(kLastMenuRow, caller.Heard().find(kClearing, from))) return;
   if (hooks.before_leaving) hooks.before_leaving();

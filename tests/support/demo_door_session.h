@@ -1,4 +1,4 @@
-// A caller's session with the demo door through doorhost, as the load test
+// A caller's session with the demo door, as the load test, the drop-file test
 // and the benchmarks play it: open a pack, view its first file through every
 // pause, leave the pack, leave the door.
 #pragma once
@@ -57,9 +57,17 @@ struct SessionHooks {
 // Opens demo pack `pack` (0-based) and so on, as above.
 DemoSession CallDemoDoor(const Doorhost& host, int pack, const SessionHooks& hooks = {});
 
+// How the caller's keys go: a telnet caller's Enter is CR NUL, and telnet
+// commands may come between its keys.
+struct CallerKeys {
+  std::string enter = "\r";
+  std::string between;  // sent with every key
+};
+
 class Connection;
 // The same session with a door the test started itself, on `caller`;
 // `session.directory` (the door's temporary directory) is set beforehand.
-void PlayDemoSession(Connection& caller, int pack, DemoSession& session, const SessionHooks& hooks = {});
+void PlayDemoSession(Connection& caller, int pack, DemoSession& session, const SessionHooks& hooks = {},
+                     const CallerKeys& keys = {});
 
 }  // namespace proof

@@ -45,7 +45,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::string& di
   int status = 0;
   waitpid(pid, &status, 0);
   close(input[1]);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.exit_code = platform::ExitCodeOf(status);
   return result;
 }
 

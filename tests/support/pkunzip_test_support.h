@@ -12,7 +12,7 @@
 namespace pkunzip::testing {
 
 struct RunResult {
-  int exit_code = -1;  // -1 when a signal ended it (a hang ends with SIGALRM after 60 s)
+  int exit_code = -1;  // 128 + the signal when a signal ended it (a hang ends with SIGALRM after 60 s)
   std::string output;  // standard output and standard error together
 };
 

@@ -43,7 +43,7 @@ std::string RunTool(const std::vector<std::string>& argv, int* status) {
 bool TmuxAvailable() {
   int status = 0;
   RunTool({"tmux", "-V"}, &status);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return platform::ExitCodeOf(status) == 0;
 }
 
 bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit, std::chrono::milliseconds every) {

@@ -2,7 +2,6 @@
 // pane, and what the pane shows, the keys the probe logs and the terminal
 // settings before and after are compared.
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "color_mapping.h"
+#include "spawn_process.h"
 #include "tmux_pane.h"
 
 namespace {
@@ -419,8 +419,7 @@ TEST(NoTerminal, StandardInputGivesTheKeysThenTheProgramEnds) {
     std::filesystem::remove(dir / "log");
     int status = 0;
     const std::string out = RunTool({"sh", "-c", c.input + " " + kProbe + " keys " + (dir / "log").string()}, &status);
-    ASSERT_TRUE(WIFEXITED(status)) << c.input;
-    EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << c.input;
+    EXPECT_EQ(platform::ExitCodeOf(status), c.exit_code) << c.input;
     EXPECT_EQ(out, "") << c.input;
     std::istringstream log(ReadFile(dir / "log"));
     std::vector<std::string> lines;

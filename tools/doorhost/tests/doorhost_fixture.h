@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -100,9 +99,9 @@ class Doorhost {
   // SIGTERM (or `signal_number`); returns the exit code.
   int Stop(int signal_number = SIGTERM) {
     kill(pid_, signal_number);
-    const int status = test_child::WaitOrKill(pid_, std::chrono::seconds(60)).status;
+    const int code = test_child::WaitOrKill(pid_, std::chrono::seconds(60)).ExitCode();
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return code;
   }
 
  private:

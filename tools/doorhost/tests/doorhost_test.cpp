@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -68,7 +67,7 @@ Finished RunDoorhost(const std::vector<std::string>& arguments) {
   close(err[0]);
   const test_child::Ended ended = test_child::WaitOrKill(pid, std::chrono::seconds(5));
   if (!ended.in_time) return finished;  // it serves instead of refusing
-  finished.code = WIFEXITED(ended.status) ? WEXITSTATUS(ended.status) : -1;
+  finished.code = ended.ExitCode();
   return finished;
 }
 
