@@ -136,9 +136,6 @@ for index in 0 1 2; do
     row "ANSI emulator against the limit: a minimal interpreter of the same subset, $set_name art (MB/s)" \
       "$(scaled 1e6 <<<"$ours" | spread)" "minimal $(scaled 1e6 <<<"$minimal" | spread)" \
       "$(ratios "$ours" "$minimal" | spread %.2f)" "≥ 0.77 (within 1.3×)"
-  else
-    row "ANSI emulator against the limit: a minimal interpreter of the same subset, $set_name art (MB/s)" \
-      "$(scaled 1e6 <<<"$ours" | spread)" "not measured (no BM_Minimal… in emulator_benchmark)" "-" "≥ 0.77 (within 1.3×)"
   fi
   # Ours alone: libvterm has no terminal encoder, so no ratio.
   row "ANSI emulator with a frame encoded for the terminal every 4 KiB, $set_name art (MB/s)" \
@@ -150,6 +147,9 @@ for index in 0 1 2; do
   theirs_seconds=$(awk -v s="$theirs_seconds" -v b="$bytes" -v r="$theirs_median" 'BEGIN { print s + b / r }')
   total_bytes=$(awk -v t="${total_bytes:-0}" -v b="$bytes" 'BEGIN { print t + b }')
 done
+((has_minimal)) ||
+  row "ANSI emulator against the limit: a minimal interpreter of the same subset" \
+    "not measured (no BM_Minimal… in emulator_benchmark)" "-" "-" "≥ 0.77 (within 1.3×)"
 if ((only_emulator)); then
   printf '%s\n' "${emulator_lines[@]}"
   if [[ -z ${total_bytes:-} ]]; then
@@ -251,11 +251,10 @@ ratio_cell() { printf '%.2f (CPU %.2f)' "$(counter "$1" "$2" wall_ratio)" "$(cou
 while IFS= read -r name; do
   case_id=${name%/manual_time}
   iterations=$(echo "$name" | sed -n 's/.*iterations:\([0-9]*\).*/\1/p')
-  case_id=${case_id%/iterations:*}
   members=$(echo "$case_id" | sed -n 's/.*members:\([0-9]*\).*/\1/p')
   if [[ $case_id == *lower_case:1* ]]; then
     what="$members long lower-case names, median of $iterations"
-    against="unzip alone, keeping the long names (no renaming: a lighter job)"
+    against="unzip alone, keeping the long names (pkunzip.exe also gives DOS names: not the same job)"
   else
     what="$members DOS names, median of $iterations"
     against="unzip alone, the same names"
@@ -267,17 +266,17 @@ while IFS= read -r name; do
   row "Peak resident memory opening a pack ($what; KiB, the largest of pkunzip.exe and its unzip)" \
     "pkunzip.exe $pkunzip_kib" "unzip alone $unzip_kib" "$(awk -v a="$pkunzip_kib" -v b="$unzip_kib" 'BEGIN { printf "%.3g", a / b }')" "flat in the members"
 done < <(awk -F, '$1 ~ /^"BM_PkunzipOverUnzip\// { gsub(/"/, "", $1); print $1 }' "$work/open-pack.1.csv")
-# The real archives, in the benchmark's order (their names sorted bytewise).
-index=0
-while IFS= read -r archive; do
-  case_id=BM_RealArchive/$index
-  index=$((index + 1))
-  [[ -n $(counter real-archives "$case_id" pkunzip_wall_ms) ]] || continue
-  iterations=$(awk -F, -v want="\"$case_id/iterations:" 'index($1, want) == 1 { n = $1; sub(/.*iterations:/, "", n); sub(/\/.*/, "", n); print n + 0; exit }' "$work/real-archives.1.csv")
-  row "Opening a real 1990s archive ($archive, $(unzip -Z1 "$QBX_ARCHIVE_DIR/$archive" | wc -l) members, DOS names; median of $iterations; ms, wall)" \
+# The real archives: one case each, its label the archive's name.
+while IFS=, read -r name archive; do
+  case_id=${name%/manual_time}
+  iterations=$(echo "$name" | sed -n 's/.*iterations:\([0-9]*\).*/\1/p')
+  members=$(unzip -Z1 "$QBX_ARCHIVE_DIR/$archive" | wc -l)
+  row "Opening a real 1990s archive ($archive, $members members, DOS names; median of $iterations; ms, wall)" \
     "pkunzip.exe $(side_cell real-archives "$case_id" pkunzip)" "unzip alone, the same names $(side_cell real-archives "$case_id" unzip)" \
     "$(ratio_cell real-archives "$case_id")" "≤ 1.1"
-done < <(find "$QBX_ARCHIVE_DIR" -maxdepth 1 -type f -iname '*.zip' -printf '%f\n' 2>/dev/null | LC_ALL=C sort)
+done < <(awk -F, '$1 ~ /^"BM_RealArchive\// && $9 == "" { gsub(/"/, "", $1); gsub(/"/, "", $8); print $1 "," $8 }' "$work/real-archives.1.csv")
+[[ -n $(awk -F, '$1 ~ /^"BM_RealArchive\// && $9 == ""' "$work/real-archives.1.csv") ]] ||
+  row "Opening a real 1990s archive" "not measured (no *.ZIP in $QBX_ARCHIVE_DIR)" "-" "-" "≤ 1.1"
 
 # ---- peak resident memory against a C++ program that does nothing
 echo "== peak resident memory" >&2
