@@ -191,10 +191,14 @@ copy=$(values plain-copy BM_PlainCopyToSocket)
 row "ShowFile of 1 MiB headless, to a Unix socket (MB/s)" "$(scaled 1e6 <<<"$headless" | spread)" \
   "the limit: a plain read/write copy to a like socket $(scaled 1e6 <<<"$copy" | spread)" \
   "$(ratios "$headless" "$copy" | spread %.3f)" "≥ 100 MB/s"
-# No peer draws to a pane with a FOSSIL's rules: ours alone, against the goal.
-row "ShowFile of 1 MiB to a caller on TCP, sysop screen in tmux (MB/s)" \
-  "$(values_of showfile-tmux tmux_remote_mb_per_s | spread)" "-" "-" "≥ 100 MB/s"
-row "ShowFile of 1 MiB in local mode, in tmux (MB/s)" "$(values_of showfile-tmux local_mb_per_s | spread)" "-" "-" "≥ 100 MB/s"
+# The peer in a like pane: cat of the same file, tmux reading every byte
+# (the door sends the pane frames of its screen instead).
+pane_cat=$(values_of showfile-tmux pane_cat_mb_per_s)
+for mode in "tmux_remote:to a caller on TCP, sysop screen in tmux" "local:in local mode, in tmux"; do
+  door=$(values_of showfile-tmux "${mode%%:*}_mb_per_s")
+  row "ShowFile of 1 MiB ${mode#*:} (MB/s)" "$(spread <<<"$door")" \
+    "cat of the file into a like 80x25 tmux pane $(spread <<<"$pane_cat")" "$(ratios "$door" "$pane_cat" | spread %.2f)" "≥ 100 MB/s"
+done
 
 echo "== ShowFile in tmux under strace" >&2
 "$(program door_showfile)" "$build/bench" --strace >"$work/showfile-strace.txt"
@@ -365,7 +369,8 @@ echo "$table"
   echo "  bytes copied to the same kind of socket with 64 KiB reads and writes (\`plain_copy_benchmark.cpp\`)."
   echo "- ShowFile in tmux: \`showfile_door\` (the door's console and driver, started as the door starts) in an"
   echo "  80x25 tmux pane, with a caller on tcp: that reads everything, and in local mode (\`door_showfile.cpp\`);"
-  echo "  ours alone against the goal (the page once set them against headless ShowFile: ours against ours)."
+  echo "  beside the peer in a like pane: \`cat\` of the same file, timed by the pane's shell. Not quite the"
+  echo "  same job: cat makes tmux interpret every byte, the door sends the pane frames of its own screen."
   echo "  System calls: \`strace -f -c\` of a 64 KiB show less those of an empty one, per KiB, every kind seen."
   echo "- Idle door: the real pakshow at its pack menu through doorhost, in a tmux pane with a caller on tcp:,"
   echo "  and in local mode in a tmux pane, all over the same window; wake-ups are voluntary context switches"
