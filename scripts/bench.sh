@@ -102,7 +102,7 @@ emulator=$(program emulator_benchmark)
 # benchmark has one (BM_Minimal<anything>/<set>).
 minimal_filter='^BM_Minimal[A-Za-z]*/'
 has_minimal=0
-"$emulator" --benchmark_list_tests --benchmark_filter="$minimal_filter" 2>/dev/null | grep -q . && has_minimal=1
+[[ -n $("$emulator" --benchmark_list_tests --benchmark_filter="$minimal_filter" 2>/dev/null) ]] && has_minimal=1
 for round in $(seq "$emulator_rounds"); do
   # Apart, as the CSV report needs the same counters in every row.
   run_csv emulator "$round" emulator_benchmark --benchmark_filter='^BM_EmulatorHeadless/'
@@ -125,8 +125,8 @@ for index in 0 1 2; do
     row "ANSI emulator, $set_name art" "skipped: no such art in $QBX_ART_DIR" "libvterm" "-" "-"
     continue
   fi
-  bytes=$(values emulator "BM_EmulatorHeadless/$index" art_bytes | head -1)
-  files=$(values emulator "BM_EmulatorHeadless/$index" files | head -1)
+  bytes=$(values emulator "BM_EmulatorHeadless/$index" art_bytes | sed -n 1p)
+  files=$(values emulator "BM_EmulatorHeadless/$index" files | sed -n 1p)
   files="$files file$( ((files == 1)) || echo s)"
   kib=$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1024 }')
   row "ANSI emulator into a screen in memory, $set_name art ($files, $kib KiB; MB/s)" "$(scaled 1e6 <<<"$ours" | spread)" \
@@ -226,7 +226,7 @@ idle_rows tmux_remote "remote with a sysop screen in tmux" socket_read "blocking
 idle_rows local "local mode in tmux" tty_read "blocking read() of a tmux pane's terminal:"
 # 500 idle callers under one doorhost: door_idle's idle_callers_* lines, when
 # it measures them.
-callers=$(values_of idle idle_callers_count | head -1)
+callers=$(values_of idle idle_callers_count | sed -n 1p)
 if [[ -n $callers ]]; then
   row "$callers idle callers under one doorhost, over ${idle_seconds} s: wake-ups a second, all processes" \
     "$(values_of idle idle_callers_wakeups_per_s | spread %.2f)" "-" "-" "-"
