@@ -92,6 +92,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path program = fs::absolute(argv[1]) / "showfile_door";
+  if (!fs::exists(program)) {  // else each pane would wait its whole time for a result
+    std::fprintf(stderr, "door_showfile: no %s\n", program.c_str());
+    return 1;
+  }
   const bool traced = argc > 2 && std::string(argv[2]) == "--strace";
   const std::vector<bench::ArtSet> sets = bench::LoadArtSets();
   if (sets.back().files.empty()) {
