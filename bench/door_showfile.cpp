@@ -1,6 +1,7 @@
 // ShowFile of 1 MiB of real art (art_sets.h) by showfile_door in a tmux pane,
 // the sysop's screen: once with a caller on tcp: who reads everything, once in
-// local mode. With --strace, instead the system calls of each kind per KiB
+// local mode; beside them the peer, cat of the same file into a like pane.
+// With --strace, instead the system calls of each kind per KiB
 // shown: strace -f -c of a 64 KiB show less those of an empty one, so that
 // start-up and exit do not count.
 //   door_showfile <bench dir> [--strace]
@@ -57,6 +58,17 @@ std::string ShowInPane(const fs::path& program, const fs::path& file, const Mode
   return test_files::ReadWhole(result);
 }
 
+// cat of `file` in an 80x25 pane, timed by the pane's shell: the same bytes
+// drawn by the same kind of terminal, with nothing of the door's.
+std::string CatInPane(const fs::path& file, const fs::path& dir) {
+  const fs::path result = dir / "cat.result";
+  const std::string script = "s=$(date +%s%N); cat " + file.string() + "; e=$(date +%s%N); echo " +
+                             std::to_string(fs::file_size(file)) + " $((e - s))e-9 >" + result.string();
+  terminal_testing::TmuxPane pane(80, 25, bench::PaneCommand(dir, "", "sh -c '" + script + "'"));
+  terminal_testing::WaitUntil([&] { return !test_files::ReadWhole(result).empty(); }, 600s, 50ms);
+  return test_files::ReadWhole(result);
+}
+
 // strace -c's summary: calls of each system call.
 std::map<std::string, long> CallsByKind(const fs::path& log) {
   std::map<std::string, long> calls;
@@ -80,6 +92,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path program = fs::absolute(argv[1]) / "showfile_door";
+  if (!fs::exists(program)) {  // else each pane would wait its whole time for a result
+    std::fprintf(stderr, "door_showfile: no %s\n", program.c_str());
+    return 1;
+  }
   const bool traced = argc > 2 && std::string(argv[2]) == "--strace";
   const std::vector<bench::ArtSet> sets = bench::LoadArtSets();
   if (sets.back().files.empty()) {
@@ -96,6 +112,15 @@ int main(int argc, char** argv) {
   proof::WriteWhole(traced_file, mebibyte.substr(0, kTracedKib * 1024));
   proof::WriteWhole(empty, "");
 
+  if (!traced) {
+    std::istringstream result(CatInPane(big, scratch.Path()));
+    double bytes = 0, seconds = 0;
+    if (!(result >> bytes >> seconds) || seconds <= 0) {
+      std::fprintf(stderr, "door_showfile: cat in a pane did not finish\n");
+      return 1;
+    }
+    std::printf("pane_cat_mb_per_s %.3f\n", bytes / seconds / 1e6);
+  }
   for (const Mode& mode : kModes) {
     if (!traced) {
       std::istringstream result(ShowInPane(program, big, mode, scratch.Path(), ""));

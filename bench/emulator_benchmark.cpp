@@ -39,13 +39,18 @@ void Report(benchmark::State& state, const bench::ArtSet& set) {
   state.counters["files"] = static_cast<double>(set.files.size());
 }
 
+// Ours from power-on, drawing into the headless console.
+void StartEmulator() {
+  console::Reset();
+  console::InstallBackend(&console::Headless());
+  AnsiInit();
+}
+
 // Each file handed over whole, as libvterm and the minimal interpreter get it.
 void BM_EmulatorHeadless(benchmark::State& state) {
   const bench::ArtSet* set = SetFor(state);
   if (!set) return;
-  console::Reset();
-  console::InstallBackend(&console::Headless());
-  AnsiInit();
+  StartEmulator();
   for (auto _ : state) {
     for (const std::string& file : set->files) AnsiWrite(file);
   }
@@ -57,8 +62,7 @@ void BM_EmulatorHeadless(benchmark::State& state) {
 void BM_EmulatorByteAtATime(benchmark::State& state) {
   const bench::ArtSet* set = SetFor(state);
   if (!set) return;
-  console::Reset();
-  AnsiInit();
+  StartEmulator();
   for (auto _ : state) {
     for (const std::string& file : set->files)
       for (char c : file) AnsiWrite(static_cast<std::uint8_t>(c));
@@ -70,8 +74,7 @@ void BM_EmulatorByteAtATime(benchmark::State& state) {
 // How many files of the set leave a screen that the minimal interpreter and
 // ours draw differently, both from power-on: the limit does the same job.
 int ScreensUnlikeOurs(const bench::ArtSet& set) {
-  console::Reset();
-  AnsiInit();
+  StartEmulator();
   bench::MinimalAnsiInterpreter interpreter;
   int unlike = 0;
   for (const std::string& file : set.files) {
@@ -108,9 +111,7 @@ void BM_MinimalInterpreterScreensUnlikeOurs(benchmark::State& state) {
 void BM_EmulatorIntoTerminalEncoder(benchmark::State& state) {
   const bench::ArtSet* set = SetFor(state);
   if (!set) return;
-  console::Reset();
-  console::InstallBackend(&console::Headless());
-  AnsiInit();
+  StartEmulator();
   terminal::ScreenEncoder encoder(terminal::ColorMode::kTrueColor);
   std::string out;
   double terminal_bytes = 0;

@@ -1,29 +1,39 @@
 // Opening a pack: pkunzip.exe with the door's command tail against Info-ZIP
 // unzip alone extracting the same members, at 200 and at 5,000 members, with
 // names that are already DOS names (upper-case 8.3: the way straight into
-// the target) and with long lower-case names (every file under a new name:
-// the way through unzip's output). The goal is a ratio of at most 1.1 in wall
-// and in CPU time, and pkunzip.exe's memory flat in the member count.
+// the target) and with long lower-case names (pkunzip.exe leaves every file
+// under a new DOS name; unzip alone keeps the long ones, so there the two do
+// not do the same job and the page says so). Beside them the small real
+// 1990s archives of QBX_ARCHIVE_DIR (every *.ZIP there), whose members are
+// DOS names already: the same job on both sides. The goal is a ratio of at
+// most 1.1 in wall and in CPU time, and pkunzip.exe's memory flat in the
+// member count.
 //
-// Each case runs both commands in turn, so that a busy machine weighs on both
-// alike, and keeps the best of its rounds. Counters, in the JSON of
-// --benchmark_format=json under the case's name
-// ("BM_PkunzipOverUnzip/lower_case:<0|1>/members:<200|5000>"):
-//   unzip_wall_ms, pkunzip_wall_ms, unzip_cpu_ms, pkunzip_cpu_ms  best of the rounds
-//   ratio (= wall_ratio), wall_ratio, cpu_ratio                   pkunzip.exe over unzip
+// Each iteration runs both commands in turn, so that a busy machine weighs on
+// both alike; the counters are the median of the iterations with their
+// least and greatest, in the CSV or JSON of Google Benchmark under the
+// case's name ("BM_PkunzipOverUnzip/lower_case:<0|1>/members:<200|5000>",
+// "BM_RealArchive/<n>", the archive's name its label):
+//   <side>_wall_ms, <side>_wall_min_ms, <side>_wall_max_ms   side: unzip, pkunzip
+//   <side>_cpu_ms, <side>_cpu_min_ms, <side>_cpu_max_ms
+//   wall_ratio, cpu_ratio            of the medians, pkunzip.exe over unzip
 //   unzip_rss_kib, pkunzip_rss_kib   peak resident set (pkunzip.exe's run: the larger of it and its unzip)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_runner.h"
@@ -97,31 +107,66 @@ const Pack& PackFor(bool lower_case, int members) {
   return *pack;
 }
 
-std::vector<std::string> PkunzipCommand(const Pack& pack) {
+template <typename Archive>
+std::vector<std::string> PkunzipCommand(const Archive& pack) {
   return {std::string(QBX_BIN_DIR) + "/pkunzip.exe", "-x*.exe", "-x*.gif", "-x*.pcx", "-x*.jpg", "-x*.bin", "-o",
           pack.archive(), pack.target(), "*.ans"};
 }
 
-std::vector<std::string> UnzipCommand(const Pack& pack) {
+template <typename Archive>
+std::vector<std::string> UnzipCommand(const Archive& pack) {
   return {"unzip", "-qq", "-o", "-j", "-C", pack.archive(), "*.ans", "-d", pack.target()};
 }
 
 struct Timing {
-  double wall = 1e9;
-  double cpu = 1e9;  // user and system time of the command and its children
+  double wall = 0;
+  double cpu = 0;  // user and system time of the command and its children
   long rss_kib = 0;
-  void KeepBest(const Timing& run) {
-    wall = std::min(wall, run.wall);
-    cpu = std::min(cpu, run.cpu);
-    rss_kib = std::max(rss_kib, run.rss_kib);
+};
+
+// Every run of one side: the median and the extremes of its times.
+class Runs {
+ public:
+  void Add(const Timing& run) {
+    wall_.push_back(run.wall);
+    cpu_.push_back(run.cpu);
+    rss_kib_ = std::max(rss_kib_, run.rss_kib);
   }
+  void Report(benchmark::State& state, const std::string& side) const {
+    for (const auto& [kind, values] : {std::pair{"wall", &wall_}, std::pair{"cpu", &cpu_}}) {
+      std::vector<double> sorted = *values;
+      std::sort(sorted.begin(), sorted.end());
+      if (sorted.empty()) continue;
+      state.counters[side + "_" + kind + "_ms"] = Median(sorted) * 1e3;
+      state.counters[side + "_" + kind + "_min_ms"] = sorted.front() * 1e3;
+      state.counters[side + "_" + kind + "_max_ms"] = sorted.back() * 1e3;
+    }
+    state.counters[side + "_rss_kib"] = static_cast<double>(rss_kib_);
+  }
+  double MedianWall() const { return MedianOf(wall_); }
+  double MedianCpu() const { return MedianOf(cpu_); }
+
+ private:
+  static double Median(const std::vector<double>& sorted) {
+    const std::size_t n = sorted.size();
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  }
+  static double MedianOf(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return Median(values);
+  }
+  std::vector<double> wall_;
+  std::vector<double> cpu_;
+  long rss_kib_ = 0;
 };
 
 // The command's peak resident set, the larger of it and its children's, as
 // /usr/bin/time reports it. A run of its own: a child started here shares
 // this program's memory until it execs, and the kernel would count this
 // program's peak as the child's.
-long PeakKib(const Pack& pack, const std::vector<std::string>& argv) {
+template <typename Archive>
+long PeakKib(const Archive& pack, const std::vector<std::string>& argv) {
   pack.EmptyTarget();
   const std::string report = pack.target() + ".rss";
   std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", report};
@@ -135,7 +180,8 @@ long PeakKib(const Pack& pack, const std::vector<std::string>& argv) {
 }
 
 // Runs the command into an empty target, as the door empties it first.
-Timing TimedRun(const Pack& pack, const std::vector<std::string>& argv) {
+template <typename Archive>
+Timing TimedRun(const Archive& pack, const std::vector<std::string>& argv) {
   pack.EmptyTarget();
   const auto start = std::chrono::steady_clock::now();
   const pkunzip::ChildResult result = pkunzip::RunChild(argv);
@@ -144,26 +190,29 @@ Timing TimedRun(const Pack& pack, const std::vector<std::string>& argv) {
   return {std::chrono::duration<double>(end - start).count(), result.cpu_seconds, PeakKib(pack, argv)};
 }
 
-void BM_PkunzipOverUnzip(benchmark::State& state) {
-  const Pack& pack = PackFor(state.range(0) != 0, static_cast<int>(state.range(1)));
-  Timing unzip;
-  Timing ours;
+// Both sides in turn, each iteration, into the same empty target.
+void CompareSides(benchmark::State& state, const std::vector<std::string>& unzip_command,
+                  const std::vector<std::string>& pkunzip_command, const std::function<Timing(const std::vector<std::string>&)>& run) {
+  Runs unzip;
+  Runs ours;
   for (auto _ : state) {
-    unzip.KeepBest(TimedRun(pack, UnzipCommand(pack)));
-    const Timing one = TimedRun(pack, PkunzipCommand(pack));
-    ours.KeepBest(one);
+    unzip.Add(run(unzip_command));
+    const Timing one = run(pkunzip_command);
+    ours.Add(one);
     state.SetIterationTime(one.wall);
   }
-  state.counters["unzip_wall_ms"] = unzip.wall * 1e3;
-  state.counters["pkunzip_wall_ms"] = ours.wall * 1e3;
-  state.counters["unzip_cpu_ms"] = unzip.cpu * 1e3;
-  state.counters["pkunzip_cpu_ms"] = ours.cpu * 1e3;
-  state.counters["wall_ratio"] = ours.wall / unzip.wall;
-  state.counters["ratio"] = ours.wall / unzip.wall;
-  state.counters["cpu_ratio"] = unzip.cpu > 0 ? ours.cpu / unzip.cpu : 0;
-  state.counters["unzip_rss_kib"] = static_cast<double>(unzip.rss_kib);
-  state.counters["pkunzip_rss_kib"] = static_cast<double>(ours.rss_kib);
+  unzip.Report(state, "unzip");
+  ours.Report(state, "pkunzip");
+  state.counters["wall_ratio"] = ours.MedianWall() / unzip.MedianWall();
+  state.counters["cpu_ratio"] = unzip.MedianCpu() > 0 ? ours.MedianCpu() / unzip.MedianCpu() : 0;
 }
+
+void BM_PkunzipOverUnzip(benchmark::State& state) {
+  const Pack& pack = PackFor(state.range(0) != 0, static_cast<int>(state.range(1)));
+  CompareSides(state, UnzipCommand(pack), PkunzipCommand(pack),
+               [&](const std::vector<std::string>& argv) { return TimedRun(pack, argv); });
+}
+
 // A small pack opens in a few tens of milliseconds, where a busy moment of
 // the machine weighs most: more rounds, for a best that is the program's own.
 BENCHMARK(BM_PkunzipOverUnzip)
@@ -178,6 +227,61 @@ BENCHMARK(BM_PkunzipOverUnzip)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
+
+// The real archives: each opened as the door opens a pack, into a target of
+// its own.
+class RealArchive {
+ public:
+  explicit RealArchive(fs::path archive) : archive_(std::move(archive)) {
+    std::string error;
+    root_ = platform::MakePrivateDirectory((fs::temp_directory_path() / "qbx-real-archive-").string(), error);
+    if (root_.empty()) throw std::runtime_error(error);
+    fs::create_directories(root_ / "T");
+  }
+  ~RealArchive() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  std::string archive() const { return archive_.string(); }
+  std::string target() const { return (root_ / "T").string(); }
+  void EmptyTarget() const {
+    for (const auto& entry : fs::directory_iterator(root_ / "T")) fs::remove_all(entry.path());
+  }
+
+ private:
+  fs::path archive_;
+  fs::path root_;
+};
+
+std::vector<fs::path> RealArchives() {
+  const char* dir = std::getenv("QBX_ARCHIVE_DIR");
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir ? dir : "../shared/ansi/archives", error)) {
+    std::string extension = entry.path().extension().string();
+    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (entry.is_regular_file() && extension == ".ZIP") found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+void BM_RealArchive(benchmark::State& state) {
+  const std::vector<fs::path> archives = RealArchives();
+  const auto index = static_cast<std::size_t>(state.range(0));
+  if (index >= archives.size()) {
+    state.SkipWithError("no such archive in QBX_ARCHIVE_DIR");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const RealArchive real(archives[index]);
+  state.SetLabel(archives[index].filename().string());
+  CompareSides(state, UnzipCommand(real), PkunzipCommand(real),
+               [&](const std::vector<std::string>& argv) { return TimedRun(real, argv); });
+}
+// An archive of a few members opens in a millisecond or two: many rounds.
+BENCHMARK(BM_RealArchive)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 
