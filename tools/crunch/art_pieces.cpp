@@ -46,16 +46,13 @@ void DrawLargeLogo(Canvas& canvas, int row) {
   pixels.RenderOnto(canvas, row, row + 7);
 
   // Full cells blend from one colour band into the next through the shades.
-  static constexpr struct {
-    std::uint8_t ch;
-    std::uint8_t attr;
-  } kBlend[7] = {{219, Colour(15)}, {219, Colour(11)}, {178, Colour(11, 3)}, {177, Colour(11, 3)},
-                 {219, Colour(3)},  {177, Colour(9, 3)}, {178, Colour(9, 1)}};
+  static constexpr Cell kBlend[7] = {{219, Colour(15)}, {219, Colour(11)}, {178, Colour(11, 3)}, {177, Colour(11, 3)},
+                                     {219, Colour(3)},   {177, Colour(9, 3)}, {178, Colour(9, 1)}};
   for (int r = 0; r < 7; ++r) {
     for (int column = 1; column <= 80; ++column) {
-      const crunch::Cell cell = canvas.At(column, row + r);
+      const Cell cell = canvas.At(column, row + r);
       const int top = pixels.Get(column - 1, y + r * 2), bottom = pixels.Get(column - 1, y + r * 2 + 1);
-      if (cell.ch == 219 && top != 1 && bottom != 1) canvas.Put(column, row + r, kBlend[r].ch, kBlend[r].attr);
+      if (cell.ch == 219 && top != 1 && bottom != 1) canvas.At(column, row + r) = kBlend[r];
     }
   }
 }
