@@ -38,9 +38,9 @@ void DrawBlockText(Canvas& canvas, int column, int row, std::string_view text,
             for (int k = 0; k < kPixelWidth; ++k) {
               const int cx = x + px * kPixelWidth + k;
               if (pass == 0) {
-                canvas.Put(cx + 1, row + py + 1, 0xB0, shadow);
+                canvas.Put(cx + 1, row + py + 1, 0xB0, Colour(shadow));
               } else {
-                canvas.Put(cx, row + py, 0xDB, gradient[static_cast<std::size_t>(py)]);
+                canvas.Put(cx, row + py, 0xDB, Colour(gradient[static_cast<std::size_t>(py)]));
               }
             }
           }

@@ -10,15 +10,15 @@ namespace {
 // A block logo over a band of shades, a line of text under it.
 std::string Tribute(const char* logo, const std::array<int, kBlockLetterHeight>& gradient, int band,
                     const char* line, const char* title, const char* date) {
-  Canvas c(14);
+  Canvas c = NewCanvas(14);
   static const unsigned char shades[] = {0xB0, 0xB1, 0xB2};
   for (int x = 1; x <= kCanvasWidth; ++x) {
-    c.Put(x, 1, shades[x % 3], band);
-    c.Put(x, 13, shades[(x + 1) % 3], band);
+    c.Put(x, 1, shades[x % 3], Colour(band));
+    c.Put(x, 13, shades[(x + 1) % 3], Colour(band));
   }
   DrawBlockTextCentered(c, 4, logo, gradient);
-  c.Centered(11, line, 7);
-  return WithSauce(c.Encode(), {title, "Zyphrax", "qUORBEX", date, c.rows(), {}});
+  c.Cp437Centre(11, line, Colour(7));
+  return WithSauce(Encode(c), {title, "Zyphrax", "qUORBEX", date, c.rows(), {}});
 }
 
 }  // namespace

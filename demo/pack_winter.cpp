@@ -7,33 +7,34 @@
 namespace demo {
 
 PackMember QbxLogo() {
-  Canvas c(20);
-  for (int x = 1; x <= kCanvasWidth; ++x) c.Put(x, 1, x % 2 ? 0xDF : 0xDC, x % 8 == 0 ? 11 : 1);
+  Canvas c = NewCanvas(20);
+  for (int x = 1; x <= kCanvasWidth; ++x) c.Put(x, 1, x % 2 ? 0xDF : 0xDC, Colour(x % 8 == 0 ? 11 : 1));
   DrawBlockTextCentered(c, 3, "qUORBEX", {15, 15, 11, 3, 1});
-  c.Centered(9, "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 art \xFA mods \xFA code \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4", 9);
+  c.Cp437Centre(9, "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 art \xFA mods \xFA code \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4",
+                Colour(9));
   DrawBlockTextCentered(c, 11, "1996", {11, 3, 3, 9, 1});
-  c.Centered(17, "ANSi pack #1 \xFA winter", 7);
-  c.Centered(18, "founded March 3rd, 1995 by Zyphrax and Mordant", 8);
-  for (int x = 1; x <= kCanvasWidth; ++x) c.Put(x, 20, x % 2 ? 0xDC : 0xDF, x % 8 == 0 ? 11 : 1);
+  c.Cp437Centre(17, "ANSi pack #1 \xFA winter", Colour(7));
+  c.Cp437Centre(18, "founded March 3rd, 1995 by Zyphrax and Mordant", Colour(8));
+  for (int x = 1; x <= kCanvasWidth; ++x) c.Put(x, 20, x % 2 ? 0xDC : 0xDF, Colour(x % 8 == 0 ? 11 : 1));
   return {"QBX-LOGO.ANS",
-          WithSauce(c.Encode(), {"qUORBEX logo", "Zyphrax", "qUORBEX", "19960115", c.rows(), {}})};
+          WithSauce(Encode(c), {"qUORBEX logo", "Zyphrax", "qUORBEX", "19960115", c.rows(), {}})};
 }
 
 PackMember KorvhausAd() {
-  Canvas c(23);
-  c.Box(2, 1, 77, 23, 1);
+  Canvas c = NewCanvas(23);
+  c.Box(2, 1, 77, 23, Colour(1));
   DrawBlockTextCentered(c, 3, "KORV", {15, 11, 11, 3, 3});
   DrawBlockTextCentered(c, 9, "HAUS", {11, 3, 9, 9, 1});
-  c.Centered(15, "\xFE world headquarters of qUORBEX \xFE", 15);
-  c.Centered(17, "(555) 314-1592  \xFA  28.8k  \xFA  24 hours", 11);
-  c.Centered(18, "sysop Zyphrax \xFA co-sysop Mordant", 3);
-  c.Centered(20, "apply online \xAF Login: NEWAPP   Password: qUORBEX", 7);
-  c.Centered(21, "ANSi \xFA mods for Obv/2 and RG \xFA applications", 8);
+  c.Cp437Centre(15, "\xFE world headquarters of qUORBEX \xFE", Colour(15));
+  c.Cp437Centre(17, "(555) 314-1592  \xFA  28.8k  \xFA  24 hours", Colour(11));
+  c.Cp437Centre(18, "sysop Zyphrax \xFA co-sysop Mordant", Colour(3));
+  c.Cp437Centre(20, "apply online \xAF Login: NEWAPP   Password: qUORBEX", Colour(7));
+  c.Cp437Centre(21, "ANSi \xFA mods for Obv/2 and RG \xFA applications", Colour(8));
   SauceInfo sauce{"Korvhaus WHQ advert", "Zyphrax", "qUORBEX", "19960120", c.rows(), {}};
   sauce.comments = {"Korvhaus, the WHQ of qUORBEX: (555) 314-1592, 28.8k, 24 hours.",
                     "New applicants log in as NEWAPP with the password qUORBEX.",
                     "Greets to mAZEFiRE, sKORN and lUMENA."};
-  return {"KORVHAUS.ANS", WithSauce(c.Encode(), sauce)};
+  return {"KORVHAUS.ANS", WithSauce(Encode(c), sauce)};
 }
 
 std::string TinyGif() {

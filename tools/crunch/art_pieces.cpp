@@ -14,23 +14,23 @@ void StampWord(Pixels& pixels, const Bitmap& word, int x, int y, const std::func
 int WidthOf(const Bitmap& word) { return word.empty() ? 0 : static_cast<int>(word[0].size()); }
 
 void DrawRule(Canvas& canvas, int row, std::uint8_t half_block) {
-  canvas.Fill(1, row, 80, 1, half_block, Attr(1));
-  canvas.Fill(1, row, 3, 1, half_block, Attr(8));
-  canvas.Fill(78, row, 3, 1, half_block, Attr(8));
-  canvas.Fill(31, row, 20, 1, half_block, Attr(9));
+  canvas.Fill(1, row, 80, 1, half_block, Colour(1));
+  canvas.Fill(1, row, 3, 1, half_block, Colour(8));
+  canvas.Fill(78, row, 3, 1, half_block, Colour(8));
+  canvas.Fill(31, row, 20, 1, half_block, Colour(9));
 }
 
 // A band of three rows that fades in from both sides: a lower-half edge, a
 // row of text on dark blue, an upper-half edge.
 void DrawBand(Canvas& canvas, int row, std::initializer_list<Canvas::Span> text) {
   canvas.BlankRows(row, row + 2);
-  canvas.Fill(4, row, 74, 1, 220, Attr(1));
-  canvas.Fill(4, row + 1, 74, 1, ' ', Attr(7, 1));
-  canvas.Fill(4, row + 2, 74, 1, 223, Attr(1));
-  canvas.Text(1, row + 1, "░▒▓", Attr(1));
-  canvas.Text(78, row + 1, "▓▒░", Attr(1));
-  canvas.Text(4, row + 1, "▓▒░", Attr(9, 1));
-  canvas.Text(75, row + 1, "░▒▓", Attr(9, 1));
+  canvas.Fill(4, row, 74, 1, 220, Colour(1));
+  canvas.Fill(4, row + 1, 74, 1, ' ', Colour(7, 1));
+  canvas.Fill(4, row + 2, 74, 1, 223, Colour(1));
+  canvas.Text(1, row + 1, "░▒▓", Colour(1));
+  canvas.Text(78, row + 1, "▓▒░", Colour(1));
+  canvas.Text(4, row + 1, "▓▒░", Colour(9, 1));
+  canvas.Text(75, row + 1, "░▒▓", Colour(9, 1));
   canvas.Spans(0, row + 1, text, 1);
 }
 
@@ -46,16 +46,13 @@ void DrawLargeLogo(Canvas& canvas, int row) {
   pixels.RenderOnto(canvas, row, row + 7);
 
   // Full cells blend from one colour band into the next through the shades.
-  static constexpr struct {
-    std::uint8_t ch;
-    std::uint8_t attr;
-  } kBlend[7] = {{219, Attr(15)}, {219, Attr(11)}, {178, Attr(11, 3)}, {177, Attr(11, 3)},
-                 {219, Attr(3)},  {177, Attr(9, 3)}, {178, Attr(9, 1)}};
+  static constexpr Cell kBlend[7] = {{219, Colour(15)}, {219, Colour(11)}, {178, Colour(11, 3)}, {177, Colour(11, 3)},
+                                     {219, Colour(3)},   {177, Colour(9, 3)}, {178, Colour(9, 1)}};
   for (int r = 0; r < 7; ++r) {
     for (int column = 1; column <= 80; ++column) {
-      const crunch::Cell cell = canvas.At(column, row + r);
+      const Cell cell = canvas.At(column, row + r);
       const int top = pixels.Get(column - 1, y + r * 2), bottom = pixels.Get(column - 1, y + r * 2 + 1);
-      if (cell.ch == 219 && top != 1 && bottom != 1) canvas.Put(column, row + r, kBlend[r].ch, kBlend[r].attr);
+      if (cell.ch == 219 && top != 1 && bottom != 1) canvas.At(column, row + r) = kBlend[r];
     }
   }
 }

@@ -3,14 +3,14 @@
 namespace art {
 
 Canvas BannerArt() {
-  Canvas canvas;
+  Canvas canvas = ScreenCanvas();
   // Rows 9-25 stay as they are: the information text goes there.
   canvas.BlankRows(1, 8);
-  canvas.Text(1, 1, "q u o r b e x", Attr(11));
-  canvas.Text(68, 1, "q u o r b e x", Attr(11));
-  canvas.Fill(15, 1, 52, 1, 196, Attr(1));
-  canvas.Text(15, 1, "─·", Attr(9));
-  canvas.Text(65, 1, "·─", Attr(9));
+  canvas.Text(1, 1, "q u o r b e x", Colour(11));
+  canvas.Text(68, 1, "q u o r b e x", Colour(11));
+  canvas.Fill(15, 1, 52, 1, 196, Colour(1));
+  canvas.Text(15, 1, "─·", Colour(9));
+  canvas.Text(65, 1, "·─", Colour(9));
 
   const Bitmap word = Word("QUORBEX", FontSize::kSmall, 2);
   const int x = (80 - WidthOf(word)) / 2;
@@ -21,7 +21,7 @@ Canvas BannerArt() {
   pixels.RenderOnto(canvas, 2, 7);
 
   DrawRule(canvas, 8, 223);
-  canvas.Tidy();
+  Tidy(canvas);
   return canvas;
 }
 

@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
   };
   try {
     for (const auto& screen : screens) {
-      const art::Canvas canvas = screen.draw();
+      const crunch::ScreenImage image = art::ImageOf(screen.draw());
       const std::string path = std::string(argv[1]) + "/" + screen.name + ".bin";
-      crunch::SaveBin(canvas.Image(), {screen.title, "Zyphrax", "qUORBEX", "19950303"}, path);
-      const crunch::CrunchRange range = crunch::CrunchedSizes(canvas.Image());
+      crunch::SaveBin(image, {screen.title, "Zyphrax", "qUORBEX", "19950303"}, path);
+      const crunch::CrunchRange range = crunch::CrunchedSizes(image);
       std::printf("%s: crunches to %zu-%zu bytes\n", path.c_str(), range.smallest, range.largest);
     }
   } catch (const std::exception& e) {

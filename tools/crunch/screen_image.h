@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "text_cell.h"
 #include "video_memory.h"
 
 namespace crunch {
@@ -18,11 +19,7 @@ namespace crunch {
 constexpr int kColumns = video::kColumns;
 constexpr int kRows = video::kRows;
 
-struct Cell {
-  std::uint8_t ch = 0;
-  std::uint8_t attr = 0;
-  bool operator==(const Cell&) const = default;
-};
+using Cell = art::Cell;
 constexpr Cell kNotDrawn{0, 0};
 
 struct ScreenImage {

@@ -8,7 +8,7 @@ void DrawUploadLogo(Canvas& canvas) {
   canvas.BlankRows(1, 16);
   DrawBand(canvas, 1, {{"a p p l i c a t i o n", 15}, {"   ", 9}, {"c o m p l e t e", 11}});
   DrawLargeLogo(canvas, 5);
-  canvas.Fill(7, 13, 68, 1, 196, Attr(1));
+  canvas.Fill(7, 13, 68, 1, 196, Colour(1));
   canvas.Spans(0, 13, {{"[ ", 9}, {"thanks for applying", 11}, {" ]", 9}});
   DrawRule(canvas, 16, 223);
 }
@@ -21,7 +21,7 @@ void DrawLoginLine(Canvas& canvas, int row) {
 }  // namespace
 
 Canvas UploadSamplesArt() {
-  Canvas canvas;
+  Canvas canvas = ScreenCanvas();
   DrawUploadLogo(canvas);
   canvas.BlankRows(17, 25);
   canvas.Spans(0, 18, {{"Upload your application file to ", 7}, {"Korvhaus", 15}, {" at ", 7},
@@ -30,12 +30,12 @@ Canvas UploadSamplesArt() {
   DrawLoginLine(canvas, 21);
   canvas.Spans(0, 22, {{"See you on the other side of the modem", 3}, {" ...", 8}});
   canvas.Spans(0, 23, {{"- ", 15}, {"ZX", 7}, {"/", 15}, {"MD", 7}, {" of ", 8}, {"qUORBEX", 9}});
-  canvas.Tidy();
+  Tidy(canvas);
   return canvas;
 }
 
 Canvas UploadArt() {
-  Canvas canvas;
+  Canvas canvas = ScreenCanvas();
   DrawUploadLogo(canvas);
   canvas.BlankRows(17, 25);
   canvas.Spans(0, 18, {{"Upload your application file to ", 7}, {"Korvhaus", 15}, {", our WHQ, at ", 7},
@@ -43,7 +43,7 @@ Canvas UploadArt() {
   DrawLoginLine(canvas, 20);
   canvas.Spans(0, 21, {{"See you on the other side of the modem", 3}, {" ...", 8}});
   canvas.Spans(0, 22, {{"- ", 15}, {"ZX", 7}, {"/", 15}, {"MD", 7}, {" of ", 8}, {"qUORBEX", 9}});
-  canvas.Tidy();
+  Tidy(canvas);
   return canvas;
 }
 

@@ -3,36 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-#include <string>
-
-#include "utf8_rule_cases.h"
 
 namespace {
 
-// Art text is written by hand: a fault anywhere in it stops the tool, and
-// a character the screen cannot show too.
-TEST(ArtText, HeldToTheRulesOfUtf8) {
-  for (const testing_support::Utf8RuleCase& c : testing_support::Utf8RuleCases()) {
-    SCOPED_TRACE(c.name);
-    const bool faulty = c.decoded.find(testing_support::kFault) != std::u32string::npos;
-    const std::string glyphs = testing_support::Cp437DroppingFaults(c.decoded);
-    const bool every_glyph = !faulty && glyphs.size() == c.decoded.size();
-    try {
-      const std::string got = art::ToCp437(c.bytes);
-      EXPECT_TRUE(every_glyph) << "taken: " << got;
-      EXPECT_EQ(got, glyphs);
-    } catch (const std::invalid_argument& error) {
-      EXPECT_FALSE(every_glyph);
-      const std::string want = faulty ? "art text: not UTF-8" : "art text: no code page 437 glyph";
-      EXPECT_EQ(std::string(error.what()).rfind(want, 0), 0u) << error.what();
-    }
-  }
+// What is not drawn stays so; a space takes the foreground and a full block
+// the background of the cell before it, across the end of a row too.
+TEST(ScreenCanvas, TidiesTheInvisibleHalvesAndKeepsWhatIsNotDrawn) {
+  art::Canvas screen = art::ScreenCanvas();
+  screen.Put(80, 1, 'a', art::Colour(14, 1));
+  screen.Put(1, 2, ' ', art::Colour(3, 4));
+  screen.Put(2, 2, 219, art::Colour(9, 6));
+  art::Tidy(screen);
+  const crunch::ScreenImage image = art::ImageOf(screen);
+  EXPECT_EQ(image.At(79, 1), crunch::kNotDrawn);
+  EXPECT_EQ(image.At(80, 1), (crunch::Cell{'a', 0x1E}));
+  EXPECT_EQ(image.At(1, 2), (crunch::Cell{' ', 0x4E}));
+  EXPECT_EQ(image.At(2, 2), (crunch::Cell{219, 0x49}));
+  EXPECT_EQ(image.At(3, 2), crunch::kNotDrawn);
 }
 
-TEST(ArtText, ControlCharactersAndThePcSymbolsBelowASpaceAreRefused) {
-  EXPECT_THROW(art::ToCp437("a\tb"), std::invalid_argument);
-  EXPECT_THROW(art::ToCp437("\xE2\x98\xBA"), std::invalid_argument) << "the smiley, byte 1";
-  EXPECT_EQ(art::ToCp437("\xE2\x96\x88 \xC3\xA9"), "\xDB \x82");
+TEST(ScreenCanvas, OnlyAWholeScreenBecomesAnImage) {
+  EXPECT_THROW(art::ImageOf(art::Canvas(79, 25, {})), std::invalid_argument);
+  EXPECT_THROW(art::ImageOf(art::Canvas(80, 24, {})), std::invalid_argument);
 }
 
 }  // namespace
