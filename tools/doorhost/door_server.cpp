@@ -253,7 +253,8 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
                             static_cast<std::uint64_t>(CallerWatch::CheckIntervalMs(options_.idle_limit_s,
                                                                                     options_.unread_limit_s));
   }
-  doors_.try_emplace(pid, std::move(process), connection, peer, directory, number, options_.idle_limit_s, options_.unread_limit_s,
+  doors_.try_emplace(pid, std::move(process), connection, peer, directory, number, options_.idle_limit_s,
+                     options_.unread_limit_s,
                      [this, pid, number, peer] {
                        if (ending_.contains(pid)) return;
                        std::fprintf(stderr, "doorhost: caller %d from %s is gone, the door did not end: ending it\n",
