@@ -5,7 +5,9 @@
 // group gets SIGTERM and, after the grace, SIGKILL; on any other way out of
 // the program (a fault) the restore step sends its group SIGTERM. Its end is
 // seen through a pidfd and SIGCHLD (the loop's wake), also when we were
-// started with SIGCHLD ignored.
+// started with SIGCHLD ignored. Its status is its own to take: a program that
+// reaps other children too (a subreaper) looks at an ended child with WNOWAIT
+// and leaves this one's pid to it.
 #pragma once
 
 #include <sys/resource.h>

@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "door_session.h"
 #include "private_directory.h"
 #include "program.h"
 #include "signals.h"
 #include "spawn_process.h"
+#include "supervised_child.h"
 
 namespace doorhost {
 
@@ -116,8 +118,10 @@ std::optional<std::uint64_t> DoorServer::Deadline() const {
   if (!ending_.empty()) sooner(next_ending_check_ms_);
   if (!doors_.empty() && CallerWatch::CheckIntervalMs(options_.idle_limit_s, options_.unread_limit_s) > 0)
     sooner(next_limits_check_ms_);
-  for (const auto& [pid, caller] : doors_)
-    if (const auto grace_end = caller.GraceEnd()) sooner(*grace_end);
+  for (const auto& [pid, door] : doors_) {
+    if (const auto grace_end = door.caller.GraceEnd()) sooner(*grace_end);
+    if (door.process->Reaped()) sooner(0);  // reaped on its own: finished on this turn
+  }
   return next;
 }
 
@@ -133,15 +137,18 @@ void DoorServer::CheckCallers(std::uint64_t now_ms) {
   const int interval = CallerWatch::CheckIntervalMs(options_.idle_limit_s, options_.unread_limit_s);
   const bool limits_due = interval > 0 && now_ms >= next_limits_check_ms_;
   if (limits_due) next_limits_check_ms_ = now_ms + static_cast<std::uint64_t>(interval);
-  for (auto& [pid, caller] : doors_) {
-    const auto grace_end = caller.GraceEnd();
-    if (limits_due || (grace_end && now_ms >= *grace_end)) caller.Check(now_ms);
+  for (auto& [pid, door] : doors_) {
+    const auto grace_end = door.caller.GraceEnd();
+    if (limits_due || (grace_end && now_ms >= *grace_end)) door.caller.Check(now_ms);
   }
 }
 
+// The door's own group is its process's to end (its grace the same); the
+// members of its session in groups of their own are found in /proc.
 void DoorServer::EndSession(pid_t door) {
-  if (doors_.contains(door)) kill(door, SIGTERM);  // also before it made its session
-  if (SignalSession(door, SIGTERM) || doors_.contains(door)) {
+  const auto running = doors_.find(door);
+  if (running != doors_.end()) running->second.process->Terminate();
+  if (SignalSession(door, SIGTERM) || running != doors_.end()) {
     const std::uint64_t now = platform::MonotonicMs();
     if (ending_.empty()) next_ending_check_ms_ = now + kEndingCheckMs;
     ending_.try_emplace(door, now + kShutdownGraceMs);
@@ -153,10 +160,7 @@ void DoorServer::CheckEndingSessions(std::uint64_t now_ms) {
   for (auto it = ending_.begin(); it != ending_.end();) {
     const pid_t session = it->first;
     const bool door_running = doors_.contains(session);
-    if (now_ms >= it->second) {
-      if (door_running) kill(session, SIGKILL);
-      SignalSession(session, SIGKILL);
-    }
+    if (now_ms >= it->second) SignalSession(session, SIGKILL);
     if (!door_running && SessionMembers(session).empty()) {
       it = ending_.erase(it);
     } else {
@@ -234,21 +238,23 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
   request.pass = {{connection, connection}};
   request.inherit_open_descriptors = true;
   request.group = platform::ChildGroup::kOwnSession;
-  const pid_t pid = platform::Spawn(request);
-  if (pid < 0) {
+  auto process = std::make_unique<platform::SupervisedChild>(kShutdownGraceMs);
+  if (!process->Start(std::move(request))) {
     std::fprintf(stderr, "doorhost: caller %d from %s: cannot start a door: %s; turned away\n", number,
                  peer.c_str(), std::strerror(errno));
     platform::RemoveTree(directory, error);
     SayBusyAndHangUp(connection);
     return;
   }
+  const pid_t pid = process->pid();
   // The first caller starts the one timer of the limits.
   if (doors_.empty()) {
     next_limits_check_ms_ = platform::MonotonicMs() +
                             static_cast<std::uint64_t>(CallerWatch::CheckIntervalMs(options_.idle_limit_s,
                                                                                     options_.unread_limit_s));
   }
-  doors_.try_emplace(pid, connection, peer, directory, number, options_.idle_limit_s, options_.unread_limit_s,
+  doors_.try_emplace(pid, std::move(process), connection, peer, directory, number, options_.idle_limit_s,
+                     options_.unread_limit_s,
                      [this, pid, number, peer] {
                        if (ending_.contains(pid)) return;
                        std::fprintf(stderr, "doorhost: caller %d from %s is gone, the door did not end: ending it\n",
@@ -259,19 +265,35 @@ void DoorServer::StartDoor(int connection, const std::string& peer) {
                static_cast<int>(pid), directory.c_str());
 }
 
+// Each ended child is looked at without being reaped first: a door's status
+// is its SupervisedChild's to take (with wait4), only the others are reaped here.
 void DoorServer::ReapDoors() {
   while (true) {
-    int status = 0;
-    const pid_t pid = waitpid(-1, &status, WNOHANG);
-    if (pid <= 0) return;
-    Finish(pid, status);
+    siginfo_t info{};
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (info.si_pid == 0) break;
+    const auto door = doors_.find(info.si_pid);
+    if (door == doors_.end()) {
+      waitpid(info.si_pid, nullptr, WNOHANG);
+      continue;
+    }
+    door->second.process->OnWake();
+    if (door->second.process->Running()) break;  // not taken: left for its own turn
   }
+  std::vector<pid_t> ended;
+  for (const auto& [pid, door] : doors_)
+    if (door.process->Reaped()) ended.push_back(pid);
+  for (const pid_t pid : ended) Finish(pid);
 }
 
-void DoorServer::Finish(pid_t pid, int status) {
+void DoorServer::Finish(pid_t pid) {
   auto door = doors_.extract(pid);
   if (door.empty()) return;
-  const CallerLine& caller = door.mapped();
+  const CallerLine& caller = door.mapped().caller;
+  const int status = door.mapped().process->Status();
   EndSession(pid);  // whatever the door left running
   std::string error;
   const bool removed = platform::RemoveTree(caller.directory(), error);
@@ -285,7 +307,7 @@ void DoorServer::Shutdown() {
   close(listener_);
   listener_ = -1;
   if (!doors_.empty()) std::fprintf(stderr, "doorhost: ending %zu doors\n", doors_.size());
-  for (const auto& [pid, caller] : doors_) EndSession(pid);
+  for (const auto& [pid, door] : doors_) EndSession(pid);
   while (true) {
     try {
       platform::Loop().WaitUntil([this] { return doors_.empty() && ending_.empty(); });

@@ -1,7 +1,8 @@
 // The BBS stand-in proper: accepts callers on the listening socket and runs
 // one door process per caller, each with its own temporary directory. All of
 // it waits in the platform's event loop: the listening socket and the server's
-// bookkeeping are one source, each caller's connection another (caller_line.h).
+// bookkeeping are one source, each caller's connection another (caller_line.h),
+// each door process a third (platform's SupervisedChild).
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,8 +28,8 @@ class DoorServer : private platform::EventSource {
   // Every caller waiting is taken in one turn of the loop, up to this many,
   // so that callers who keep coming cannot keep the loop from its other work.
   static constexpr int kMostAcceptsPerTurn = 4096;
-  // After an ending signal, doors get this long to end before SIGKILL; so
-  // do the processes a door leaves behind. Longer than the grace a door
+  // Asked to end, doors get this long before SIGKILL; so do the processes a
+  // door leaves behind. Longer than the grace a door
   // gives its own children (platform::kChildGraceMs): it ends them first,
   // then restores the caller's terminal and says goodbye.
   static constexpr std::uint64_t kShutdownGraceMs = 5000;
@@ -66,8 +68,10 @@ class DoorServer : private platform::EventSource {
   // process left): they hear the busy line instead of silence.
   void SayBusyAndHangUp(int connection);
   void StartDoor(int connection, const std::string& peer);
+  // Reaps what the doors left behind (we are their subreaper) and lets each
+  // door that ended be reaped by its own SupervisedChild, then finishes those.
   void ReapDoors();
-  void Finish(pid_t pid, int status);
+  void Finish(pid_t pid);
   // SIGTERM to the door (while it runs) and its whole session; SIGKILL
   // follows when anything is left after the grace.
   void EndSession(pid_t door);
@@ -81,8 +85,17 @@ class DoorServer : private platform::EventSource {
   int listener_ = -1;
   int port_ = 0;
   int callers_served_ = 0;
-  std::map<pid_t, CallerLine> doors_;
-  std::map<pid_t, std::uint64_t> ending_;  // session -> when SIGKILL follows
+  struct Door {
+    template <typename... CallerArguments>
+    Door(std::unique_ptr<platform::SupervisedChild> started, CallerArguments&&... caller_arguments)
+        : process(std::move(started)), caller(std::forward<CallerArguments>(caller_arguments)...) {}
+    std::unique_ptr<platform::SupervisedChild> process;
+    CallerLine caller;
+  };
+  std::map<pid_t, Door> doors_;
+  // The sessions being ended: those whose door still runs, or which hold
+  // processes of a door that ended -> when SIGKILL follows.
+  std::map<pid_t, std::uint64_t> ending_;
   std::uint64_t next_ending_check_ms_ = 0;
   std::uint64_t next_limits_check_ms_ = 0;
 };

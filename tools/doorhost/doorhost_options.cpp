@@ -46,7 +46,8 @@ const char kUsage[] =
 namespace {
 
 constexpr int kMaxLimitSeconds = 7 * 24 * 60 * 60;
-// Each caller holds a descriptor and a process of doorhost's.
+// Each caller holds two descriptors of doorhost's (the connection and the
+// door's pidfd) and a process.
 constexpr int kMostCallers = 10000;
 
 ParsedOptions Fail(std::string error) {

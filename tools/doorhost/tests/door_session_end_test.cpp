@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -136,6 +137,53 @@ TEST_F(DoorSessionEndTest, ASecondSignalWhileTheDoorsEndStillEndsThemInOrder) {
   EXPECT_NE(host.LogLineWith("stopped"), "");
   EXPECT_FALSE(Alive(door_pid));
   close(caller);
+}
+
+// The children of doorhost (the doors and what they left) that have ended
+// and are not yet reaped.
+int ZombieChildren(pid_t parent) {
+  int zombies = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream file(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(file, line)) continue;
+    const auto close = line.rfind(')');
+    char state = '?';
+    int ppid = 0;
+    if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
+        ppid == parent && state == 'Z') {
+      ++zombies;
+    }
+  }
+  return zombies;
+}
+
+// Doors that end while what they left ends around them: doorhost reaps the
+// leftovers it inherits, yet every door's own status reaches the log.
+TEST_F(DoorSessionEndTest, LeftoversEndingWithTheirDoorsAreReapedAndEachDoorKeepsItsExitCode) {
+  constexpr int kCallers = 8;
+  const fs::path door = door_directory / "door.sh";
+  const std::string leftover = "perl -e 'setpgrp(0, 0); select(undef, undef, undef, rand(0.05)); exit 3' &\n";
+  WriteExecutable(door, "#!/bin/sh\n" + leftover + leftover + leftover + "exit 7\n");
+  Doorhost host(door_directory.string(), {}, door.string());
+  int callers[kCallers];
+  for (int& caller : callers) {
+    caller = ConnectLoopback(host.port());
+    ASSERT_GE(caller, 0);
+  }
+  int left = 0;
+  while (left < kCallers) {
+    const std::string line = host.NextLogLine(20);
+    if (line.empty()) break;
+    if (line.find(" left: ") == std::string::npos) continue;
+    ++left;
+    EXPECT_NE(line.find("left: door ended with exit code 7"), std::string::npos) << line;
+  }
+  EXPECT_EQ(left, kCallers);
+  EXPECT_TRUE(WaitUntil([&] { return ZombieChildren(host.pid()) == 0; }))
+      << ZombieChildren(host.pid()) << " children of doorhost left unreaped";
+  for (const int caller : callers) close(caller);
+  EXPECT_EQ(host.Stop(), 0);
 }
 
 // The real door opens a pack and waits for an extractor that takes long (as
