@@ -112,8 +112,10 @@ void EventLoop::SettleSources() {
     if (Registered(source)) source->Settle();
 }
 
-// Each descriptor to watch, and the nearest deadline.
+// The sources as they are after settling (one may have brought in another,
+// or ended one), each descriptor to watch, and the nearest deadline.
 std::optional<std::uint64_t> EventLoop::GatherWatches(std::optional<std::uint64_t> deadline) {
+  turn_sources_.assign(sources_.begin(), sources_.end());
   fds_.clear();
   owner_.clear();
   if (const int wake = signals::WakeDescriptor(); wake >= 0) {
