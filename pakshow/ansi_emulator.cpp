@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "console.h"
+#include "csi.h"
 
 AnsiState Ansi;
 std::int16_t LineCount = 0;
@@ -39,16 +40,6 @@ constexpr auto kParameter = [] {
   return table;
 }();
 bool IsParameter(std::uint8_t c) { return kParameter[c]; }
-
-bool IsFinal(std::uint8_t c) {
-  switch (c) {
-    case 'A': case 'B': case 'C': case 'D': case 'H': case 'J':
-    case 'K': case 'f': case 'm': case 's': case 'u':
-      return true;
-    default:
-      return false;
-  }
-}
 
 // Pending is filled a byte at a time and emptied after every sequence: both in
 // place, as Append and an empty assignment would do it, without a copy.
@@ -154,23 +145,19 @@ int CountOrOne(ParamReader& params, std::uint8_t final_char) {
   return n == -1 ? 1 : n;
 }
 
-// ED 0 and 1: whole rows, by clearing a window of them.
-void EraseRows(int top, int bottom, int x, int y) {
-  console::Window(1, top, kLastColumn, bottom);
-  console::TextBackground(0);
-  console::ClrScr();
-  console::Window(1, 1, kLastColumn, kLastRow);
-  console::GotoXY(x, y);
-  LineCount = static_cast<std::int16_t>(y);
-}
+// The sequence's own kinds below: each gets the sequence (ESC, "[" and the
+// parameter characters, in Pending or still in the stream) and its final
+// byte. A move reads the cursor before its parameters: a number of three
+// digits shows the sequence as text first, and the move starts from where
+// the cursor was before that text.
 
 // Marks the attribute stale first: a number of three digits shows text midway,
 // in the colours set so far.
-void SelectGraphicRendition(std::string_view sequence) {
+void SelectGraphicRendition(std::string_view sequence, std::uint8_t final_char) {
   Ansi.TextAttrStale = true;
-  if (sequence == "\x1B[") ResetAttributes();
+  if (sequence == csi::kIntroducer) ResetAttributes();
   ParamReader params(sequence);
-  for (int n = params.Next('m'); n != -1; n = params.Next('m')) {
+  for (int n = params.Next(final_char); n != -1; n = params.Next(final_char)) {
     if (n == 0) {
       ResetAttributes();
     } else if (n == 1) {
@@ -188,85 +175,126 @@ void SelectGraphicRendition(std::string_view sequence) {
   }
 }
 
-// The sequence, in Pending or still in the stream, with its final byte; Pending
-// is empty afterwards.
-void CarryOutFinal(std::string_view sequence, std::uint8_t final_char) {
-  if (final_char == 'm') [[likely]] {  // most sequences of real art set colours
-    SelectGraphicRendition(sequence);
-    ClearPending();
-    return;
-  }
+void CursorUp(std::string_view sequence, std::uint8_t final_char) {
   const int x = console::WhereX();
   const int y = console::WhereY();
   ParamReader params(sequence);
-  switch (final_char) {
-    case 'A': {
-      const int n = CountOrOne(params, final_char);
-      console::GotoXY(x, y - n >= 1 ? y - n : 1);
-      AddLines(-n);
-      break;
-    }
-    case 'B': {
-      const int n = CountOrOne(params, final_char);
-      AddLines(n);
-      console::GotoXY(x, y + n > kLastRow ? kLastRow : y + n);
-      break;
-    }
-    case 'C': {
-      const int n = CountOrOne(params, final_char);
-      console::GotoXY(x + n > kLastColumn ? kLastColumn : x + n, y);
-      break;
-    }
-    case 'D': {
-      const int n = CountOrOne(params, final_char);
-      console::GotoXY(x - n < 1 ? 1 : x - n, y);
-      break;
-    }
-    case 'H':
-    case 'f': {
-      int row = params.Next(final_char);
-      int column = params.Next(final_char);
-      if (row < 1) row = 1;
-      if (column < 1) column = 1;
-      // A position off the screen is dropped, not clamped.
-      if (column <= kLastColumn && row <= kLastRow) {
-        console::GotoXY(column, row);
-        LineCount = static_cast<std::int16_t>(row);
-      }
-      break;
-    }
-    case 'J': {
-      const int n = params.Next(final_char);
-      if (n == 2) {
-        console::TextBackground(0);
-        console::ClrScr();
-        console::GotoXY(1, 1);
-      } else if (n == 0) {
-        EraseRows(y, kLastRow, x, y);
-      } else if (n == 1) {
-        EraseRows(1, y, x, y);
-      }
-      break;
-    }
-    case 'K':
-      console::TextBackground(0);
-      console::ClrEol();
-      break;
-    case 's':
-      Ansi.SavedRow = static_cast<std::int16_t>(y);
-      Ansi.SavedCol = static_cast<std::int16_t>(x);
-      break;
-    case 'u':
-      if (Ansi.SavedRow != -1) {
-        console::GotoXY(Ansi.SavedCol, Ansi.SavedRow);
-        LineCount = Ansi.SavedRow;
-      }
-      Ansi.SavedRow = -1;
-      Ansi.SavedCol = -1;
-      break;
-    default:
-      break;
+  const int n = CountOrOne(params, final_char);
+  console::GotoXY(x, y - n >= 1 ? y - n : 1);
+  AddLines(-n);
+}
+
+void CursorDown(std::string_view sequence, std::uint8_t final_char) {
+  const int x = console::WhereX();
+  const int y = console::WhereY();
+  ParamReader params(sequence);
+  const int n = CountOrOne(params, final_char);
+  AddLines(n);
+  console::GotoXY(x, y + n > kLastRow ? kLastRow : y + n);
+}
+
+void CursorRight(std::string_view sequence, std::uint8_t final_char) {
+  const int x = console::WhereX();
+  const int y = console::WhereY();
+  ParamReader params(sequence);
+  const int n = CountOrOne(params, final_char);
+  console::GotoXY(x + n > kLastColumn ? kLastColumn : x + n, y);
+}
+
+void CursorLeft(std::string_view sequence, std::uint8_t final_char) {
+  const int x = console::WhereX();
+  const int y = console::WhereY();
+  ParamReader params(sequence);
+  const int n = CountOrOne(params, final_char);
+  console::GotoXY(x - n < 1 ? 1 : x - n, y);
+}
+
+void CursorPosition(std::string_view sequence, std::uint8_t final_char) {
+  ParamReader params(sequence);
+  int row = params.Next(final_char);
+  int column = params.Next(final_char);
+  if (row < 1) row = 1;
+  if (column < 1) column = 1;
+  // A position off the screen is dropped, not clamped.
+  if (column <= kLastColumn && row <= kLastRow) {
+    console::GotoXY(column, row);
+    LineCount = static_cast<std::int16_t>(row);
   }
+}
+
+// ED 0 and 1: whole rows, by clearing a window of them.
+void EraseRows(int top, int bottom, int x, int y) {
+  console::Window(1, top, kLastColumn, bottom);
+  console::TextBackground(0);
+  console::ClrScr();
+  console::Window(1, 1, kLastColumn, kLastRow);
+  console::GotoXY(x, y);
+  LineCount = static_cast<std::int16_t>(y);
+}
+
+void EraseInPage(std::string_view sequence, std::uint8_t final_char) {
+  const int x = console::WhereX();
+  const int y = console::WhereY();
+  ParamReader params(sequence);
+  const int n = params.Next(final_char);
+  if (n == 2) {
+    console::TextBackground(0);
+    console::ClrScr();
+    console::GotoXY(1, 1);
+  } else if (n == 0) {
+    EraseRows(y, kLastRow, x, y);
+  } else if (n == 1) {
+    EraseRows(1, y, x, y);
+  }
+}
+
+// Any parameter is ignored: always from the cursor to the end of the line.
+void EraseInLine(std::string_view, std::uint8_t) {
+  console::TextBackground(0);
+  console::ClrEol();
+}
+
+void SaveCursor(std::string_view, std::uint8_t) {
+  Ansi.SavedRow = static_cast<std::int16_t>(console::WhereY());
+  Ansi.SavedCol = static_cast<std::int16_t>(console::WhereX());
+}
+
+// Once: a second restore without a save in between does nothing.
+void RestoreCursor(std::string_view, std::uint8_t) {
+  if (Ansi.SavedRow != -1) {
+    console::GotoXY(Ansi.SavedCol, Ansi.SavedRow);
+    LineCount = Ansi.SavedRow;
+  }
+  Ansi.SavedRow = -1;
+  Ansi.SavedCol = -1;
+}
+
+using CarryOut = void (*)(std::string_view sequence, std::uint8_t final_char);
+
+// Every final byte this emulator takes, once: a byte with no entry here breaks
+// the sequence and shows it as text.
+constexpr auto kFinals = [] {
+  std::array<CarryOut, 256> table{};
+  table['A'] = CursorUp;                // CUU - cursor up, ECMA-48 8.3.22
+  table['B'] = CursorDown;              // CUD - cursor down, ECMA-48 8.3.19
+  table['C'] = CursorRight;             // CUF - cursor right, ECMA-48 8.3.20
+  table['D'] = CursorLeft;              // CUB - cursor left, ECMA-48 8.3.18
+  table['H'] = CursorPosition;          // CUP - cursor position, ECMA-48 8.3.21
+  table['f'] = CursorPosition;          // HVP - character and line position, ECMA-48 8.3.63
+  table['J'] = EraseInPage;             // ED - erase in page, ECMA-48 8.3.39
+  table['K'] = EraseInLine;             // EL - erase in line, ECMA-48 8.3.41
+  table['m'] = SelectGraphicRendition;  // SGR - select graphic rendition, ECMA-48 8.3.117
+  // 07/03 and 07/05 are final bytes for private use (ECMA-48 5.4); as ANSI.SYS:
+  table['s'] = SaveCursor;     // SCOSC - save cursor position
+  table['u'] = RestoreCursor;  // SCORC - restore cursor position
+  return table;
+}();
+bool IsFinal(std::uint8_t c) { return kFinals[c] != nullptr; }
+
+// The sequence, in Pending or still in the stream, with its final byte; Pending
+// is empty afterwards.
+void CarryOutFinal(std::string_view sequence, std::uint8_t final_char) {
+  kFinals[final_char](sequence, final_char);
   ClearPending();
 }
 

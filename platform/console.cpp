@@ -45,7 +45,6 @@ class NoBackend final : public Backend {
   void Present(bool) override { NoBackendInstalled(); }
   bool WaitForInput(int) override { NoBackendInstalled(); }
   void Sleep(int) override { NoBackendInstalled(); }
-  void SleepUntilInput(int) override { NoBackendInstalled(); }
   std::uint64_t NowMilliseconds() override { NoBackendInstalled(); }
   void Tone(int) override { NoBackendInstalled(); }
   void Bell() override { NoBackendInstalled(); }
@@ -277,11 +276,6 @@ WindowRect CurrentWindow() { return state.window; }
 void Delay(int milliseconds) {
   CurrentBackend().Present(true);
   if (milliseconds > 0) CurrentBackend().Sleep(milliseconds);
-}
-
-void DelayUntilInput(int milliseconds) {
-  CurrentBackend().Present(true);
-  if (milliseconds > 0) CurrentBackend().SleepUntilInput(milliseconds);
 }
 
 void Sound(int hertz) { CurrentBackend().Tone(hertz); }

@@ -51,8 +51,6 @@ struct WindowRect {
 WindowRect CurrentWindow();
 
 void Delay(int milliseconds);
-// A delay that ends as soon as the caller's input is waiting.
-void DelayUntilInput(int milliseconds);
 void Sound(int hertz);
 void NoSound();
 

@@ -30,9 +30,6 @@ class Backend {
 
   // A fixed delay. Keys typed meanwhile are kept for later.
   virtual void Sleep(int milliseconds) = 0;
-  // A delay that ends as soon as the caller's input is waiting; without a
-  // clock of real time, the whole delay.
-  virtual void SleepUntilInput(int milliseconds) { Sleep(milliseconds); }
   virtual std::uint64_t NowMilliseconds() = 0;
 
   virtual void Tone(int hertz) = 0;  // 0 ends the tone

@@ -77,81 +77,99 @@ class CallbackScope {
 };
 }  // namespace
 
+// One turn in its phases: the sources settle, the loop gathers what to watch
+// and the nearest deadline, sleeps in poll() at most until then, and hands
+// what woke it to its sources: the wake pipe first, then the descriptors,
+// then the deadlines that came.
 bool EventLoop::Turn(std::optional<std::uint64_t> deadline, bool sleep) {
   EndForPendingSignal();
-  // A source may leave or join while others are called: work on a copy.
-  std::vector<EventSource*>& sources = turn_sources_;
-  sources.assign(sources_.begin(), sources_.end());
-  const std::size_t count = sources.size();
-
-  // Only a source still registered is called: an earlier one may have removed it.
-  {
-    const CallbackScope scope(in_callback_);
-    for (std::size_t i = 0; i < count; ++i)
-      if (Registered(sources[i])) sources[i]->Settle();
+  SettleSources();
+  const std::optional<std::uint64_t> next = GatherWatches(deadline);
+  const bool noted = std::exchange(activity_noted_, false);
+  const int timeout = sleep && !noted ? TimeoutUntil(next) : 0;
+  if (timeout != 0) ++sleeps_;
+  const int ready = ::poll(fds_.data(), fds_.size(), timeout);
+  const bool interrupted = ready < 0 && errno == EINTR;
+  const std::uint64_t now = MonotonicMs();
+  last_poll_ms_ = now;
+  const CallbackScope scope(in_callback_);
+  bool activity = noted;
+  if (ready > 0) {
+    activity = HandReadiness() || activity;
+  } else if (interrupted) {
+    EndForPendingSignal();
+    activity = true;  // a signal: its wake byte is read on the next turn
   }
+  return HandDeadlines(now) || activity;
+}
+
+// Only a source still registered is called: an earlier one may have removed it.
+void EventLoop::SettleSources() {
+  // A source may leave or join while others are called: work on a copy.
+  turn_sources_.assign(sources_.begin(), sources_.end());
+  const CallbackScope scope(in_callback_);
+  for (EventSource* source : turn_sources_)
+    if (Registered(source)) source->Settle();
+}
+
+// The sources as they are after settling (one may have brought in another,
+// or ended one), each descriptor to watch, and the nearest deadline.
+std::optional<std::uint64_t> EventLoop::GatherWatches(std::optional<std::uint64_t> deadline) {
+  turn_sources_.assign(sources_.begin(), sources_.end());
   fds_.clear();
   owner_.clear();
-  const int wake = signals::WakeDescriptor();
-  if (wake >= 0) {
+  if (const int wake = signals::WakeDescriptor(); wake >= 0) {
     fds_.push_back(pollfd{wake, POLLIN, 0});
-    owner_.push_back(0);
+    owner_.push_back(kWakeOwner);
   }
   std::optional<std::uint64_t> next = deadline;
-  for (std::size_t i = 0; i < count; ++i) {
-    const int fd = sources[i]->Descriptor();
-    const short events = sources[i]->Events();
+  for (std::size_t i = 0; i < turn_sources_.size(); ++i) {
+    EventSource* source = turn_sources_[i];
+    const int fd = source->Descriptor();
+    const short events = source->Events();
     if (fd >= 0 && events != 0) {
       owner_.push_back(i);
       fds_.push_back(pollfd{fd, events, 0});
     }
-    if (const auto due = sources[i]->Deadline()) next = next ? std::min(*next, *due) : *due;
+    if (const auto due = source->Deadline()) next = next ? std::min(*next, *due) : *due;
   }
+  return next;
+}
 
-  const bool noted = std::exchange(activity_noted_, false);
-  int timeout = 0;
-  if (sleep && !noted) {
-    if (!next) {
-      timeout = -1;
-    } else {
-      const std::uint64_t now = MonotonicMs();
-      timeout = *next > now ? static_cast<int>(std::min<std::uint64_t>(*next - now, 1u << 30)) : 0;
-    }
-  }
-  if (timeout != 0) ++sleeps_;
-  const int ready = ::poll(fds_.data(), fds_.size(), timeout);
+// poll()'s timeout for the nearest deadline: -1 without one, 0 once it passed.
+int EventLoop::TimeoutUntil(std::optional<std::uint64_t> next) {
+  if (!next) return -1;
   const std::uint64_t now = MonotonicMs();
-  last_poll_ms_ = now;
-  bool activity = noted;
-  const CallbackScope scope(in_callback_);
-  if (ready > 0) {
-    std::size_t first = 0;
-    if (wake >= 0) {
-      first = 1;
-      if (fds_[0].revents != 0) {
-        signals::DrainWake();
-        EndForPendingSignal();
-        for (std::size_t i = 0; i < count; ++i)
-          if (Registered(sources[i])) sources[i]->OnWake();
-        activity = true;
-      }
-    }
-    for (std::size_t k = first; k < fds_.size(); ++k) {
-      if (fds_[k].revents == 0) continue;
-      EventSource* source = sources[owner_[k]];
+  return *next > now ? static_cast<int>(std::min<std::uint64_t>(*next - now, 1u << 30)) : 0;
+}
+
+// Returns whether anything was handed on.
+bool EventLoop::HandReadiness() {
+  bool activity = false;
+  for (std::size_t k = 0; k < fds_.size(); ++k) {
+    if (fds_[k].revents == 0) continue;
+    if (owner_[k] == kWakeOwner) {
+      signals::DrainWake();
+      EndForPendingSignal();
+      for (EventSource* source : turn_sources_)
+        if (Registered(source)) source->OnWake();
+    } else {
+      EventSource* source = turn_sources_[owner_[k]];
       if (!Registered(source)) continue;
       source->OnReady(fds_[k].revents);
-      activity = true;
     }
-  } else if (ready < 0 && errno == EINTR) {
-    EndForPendingSignal();
-    activity = true;  // a signal: its wake byte is read on the next turn
+    activity = true;
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!Registered(sources[i])) continue;
-    const auto due = sources[i]->Deadline();
+  return activity;
+}
+
+bool EventLoop::HandDeadlines(std::uint64_t now) {
+  bool activity = false;
+  for (EventSource* source : turn_sources_) {
+    if (!Registered(source)) continue;
+    const auto due = source->Deadline();
     if (due && *due <= now) {
-      sources[i]->OnDeadline(now);
+      source->OnDeadline(now);
       activity = true;
     }
   }

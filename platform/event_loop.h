@@ -99,6 +99,12 @@ class EventLoop {
   }
   // One poll() over every source; returns whether anything came.
   bool Turn(std::optional<std::uint64_t> deadline, bool sleep = true);
+  // Turn's phases, in order.
+  void SettleSources();
+  std::optional<std::uint64_t> GatherWatches(std::optional<std::uint64_t> deadline);
+  static int TimeoutUntil(std::optional<std::uint64_t> next);
+  bool HandReadiness();
+  bool HandDeadlines(std::uint64_t now);
   void EndForPendingSignal() const;
   bool Registered(const EventSource* source) const;
 
@@ -106,6 +112,8 @@ class EventLoop {
   // Scratch of Turn, kept to avoid allocating on every turn.
   std::vector<EventSource*> turn_sources_;
   std::vector<pollfd> fds_;
+  // For each of fds_, its source's place in turn_sources_, or the wake pipe.
+  static constexpr std::size_t kWakeOwner = static_cast<std::size_t>(-1);
   std::vector<std::size_t> owner_;
   std::uint32_t looks_ = 0;
   std::uint64_t last_poll_ms_ = 0;

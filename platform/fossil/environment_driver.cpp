@@ -84,7 +84,7 @@ void EnvironmentDriver::DelayUntilInput(int milliseconds) {
       platform::MonotonicMs() + static_cast<std::uint64_t>(milliseconds));
 }
 
-void Driver::DelayUntilInput(int milliseconds) { console::DelayUntilInput(milliseconds); }
+void Driver::DelayUntilInput(int milliseconds) { console::Delay(milliseconds); }
 
 // Destroyed at exit, which writes out what is still buffered and gives the
 // caller's terminal its mode back. Made at compile time: the door's three

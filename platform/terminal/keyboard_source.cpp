@@ -62,6 +62,14 @@ void KeyboardSource::OnDeadline(std::uint64_t now_ms) {
   Push();
 }
 
+bool KeyboardSource::WaitForKey(int timeout_ms) {
+  const std::uint64_t before = keys_pushed_;
+  std::optional<std::uint64_t> deadline;
+  if (timeout_ms >= 0) deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(timeout_ms);
+  platform::Loop().WaitUntil([&] { return keys_pushed_ != before || ended_; }, deadline);
+  return keys_pushed_ != before || !ended_;
+}
+
 void KeyboardSource::SetActive(bool active) {
   if (active && !active_) decoder_.Reset();
   active_ = active;

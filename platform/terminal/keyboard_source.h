@@ -31,6 +31,9 @@ class KeyboardSource : public platform::EventSource {
   bool break_seen() const { return break_seen_; }
   // Counts every key and break pushed, so a wait can tell that one came.
   std::uint64_t keys_pushed() const { return keys_pushed_; }
+  // Turns the loop until a key is pushed or the input ends, at most
+  // timeout_ms (negative: without limit); whether a key came or one can still come.
+  bool WaitForKey(int timeout_ms);
 
   // The answer to the cursor query is gathered from what comes in, and the
   // rest is decoded as keys once it is there or once EndGathering is called.

@@ -13,7 +13,7 @@ bool Readable(int fd) {
   return access == O_RDONLY || access == O_RDWR;
 }
 
-NoTerminalBackend::NoTerminalBackend(int key_fd) : start_ms_(platform::MonotonicMs()) {
+NoTerminalBackend::NoTerminalBackend(int key_fd) {
   if (key_fd >= 0) {
     keyboard_.emplace(key_fd);
     platform::Loop().Add(&*keyboard_);
@@ -26,8 +26,6 @@ void NoTerminalBackend::Restore() {
   if (keyboard_) platform::Loop().Remove(&*keyboard_);
 }
 
-std::uint64_t NoTerminalBackend::NowMilliseconds() { return platform::MonotonicMs() - start_ms_; }
-
 bool NoTerminalBackend::WaitForInput(int timeout_ms) {
   if (timeout_ms == 0) {
     platform::Loop().Look();
@@ -38,18 +36,7 @@ bool NoTerminalBackend::WaitForInput(int timeout_ms) {
     Sleep(timeout_ms);
     return false;
   }
-  const std::uint64_t before = keyboard_->keys_pushed();
-  std::optional<std::uint64_t> deadline;
-  if (timeout_ms > 0) deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(timeout_ms);
-  platform::Loop().WaitUntil([&] { return keyboard_->keys_pushed() != before || keyboard_->ended(); }, deadline);
-  return keyboard_->keys_pushed() != before || !keyboard_->ended();
-}
-
-// A delay lasts as long as it says, also without a screen: a door waiting
-// for the rest of a caller's cursor key must really wait for it.
-void NoTerminalBackend::Sleep(int milliseconds) {
-  if (milliseconds <= 0) return;
-  platform::Loop().SleepUntil(platform::MonotonicMs() + static_cast<std::uint64_t>(milliseconds));
+  return keyboard_->WaitForKey(timeout_ms);
 }
 
 }  // namespace terminal

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "console_backend.h"
 #include "keyboard_source.h"
+#include "real_time_backend.h"
 
 namespace terminal {
 
-class NoTerminalBackend : public console::Backend {
+class NoTerminalBackend : public RealTimeBackend {
  public:
   // key_fd: where keys come from, or -1 for none.
   explicit NoTerminalBackend(int key_fd);
@@ -21,15 +21,12 @@ class NoTerminalBackend : public console::Backend {
 
   void Present(bool /*urgent*/) override {}
   bool WaitForInput(int timeout_ms) override;
-  void Sleep(int milliseconds) override;
-  std::uint64_t NowMilliseconds() override;
   void Tone(int /*hertz*/) override {}
   void Bell() override {}
   void Restore() override;
 
  private:
   std::optional<KeyboardSource> keyboard_;
-  std::uint64_t start_ms_;
 };
 
 // Whether fd can give bytes to read (a pipe, a file, a socket, a device).

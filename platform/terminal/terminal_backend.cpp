@@ -61,8 +61,7 @@ TerminalBackend::TerminalBackend(int in_fd, int out_fd, platform::NonBlockingOut
       when_too_small_(when_too_small),
       screen_(std::move(screen)),
       encoder_(mode, styles),
-      keyboard_(in_fd),
-      start_ms_(platform::MonotonicMs()) {
+      keyboard_(in_fd) {
   platform::Loop().Add(&keyboard_);
   platform::Loop().Add(this);
   UpdateLeaveBytes();
@@ -109,8 +108,6 @@ void TerminalBackend::ClearRightOfTheScreen() {
 }
 
 TerminalBackend::~TerminalBackend() { Restore(); }
-
-std::uint64_t TerminalBackend::NowMilliseconds() { return platform::MonotonicMs() - start_ms_; }
 
 void TerminalBackend::WriteNow(std::string_view bytes) {
   if (!Behind()) bytes.remove_prefix(WriteWhatFits(bytes));
@@ -302,17 +299,7 @@ bool TerminalBackend::WaitForInput(int timeout_ms) {
     platform::Loop().Look();
     return true;
   }
-  const std::uint64_t before = keyboard_.keys_pushed();
-  std::optional<std::uint64_t> deadline;
-  if (timeout_ms > 0) deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(timeout_ms);
-  platform::Loop().WaitUntil([&] { return keyboard_.keys_pushed() != before || keyboard_.ended(); }, deadline);
-  return keyboard_.keys_pushed() != before || !keyboard_.ended();
-}
-
-// Keys typed during a delay or a fade step are decoded and queued for later.
-void TerminalBackend::Sleep(int milliseconds) {
-  if (milliseconds <= 0) return;
-  platform::Loop().SleepUntil(platform::MonotonicMs() + static_cast<std::uint64_t>(milliseconds));
+  return keyboard_.WaitForKey(timeout_ms);
 }
 
 // A terminal has no speaker to tune: the start of a tone rings its bell.

@@ -15,18 +15,18 @@
 #include <string>
 #include <string_view>
 
-#include "console_backend.h"
 #include "event_loop.h"
 #include "keyboard_source.h"
 #include "non_blocking_output.h"
 #include "program.h"
+#include "real_time_backend.h"
 #include "screen_encoder.h"
 
 namespace terminal {
 
 using platform::WhenTooSmall;
 
-class TerminalBackend : public console::Backend, public platform::EventSource {
+class TerminalBackend : public RealTimeBackend, public platform::EventSource {
  public:
   // Takes over the terminal on in_fd (keys, settings) and out_fd (the screen);
   // nullptr when in_fd is no terminal. With close_at_end the descriptor is
@@ -39,8 +39,6 @@ class TerminalBackend : public console::Backend, public platform::EventSource {
   // console::Backend
   void Present(bool urgent) override;
   bool WaitForInput(int timeout_ms) override;
-  void Sleep(int milliseconds) override;
-  std::uint64_t NowMilliseconds() override;
   void Tone(int hertz) override;
   void Bell() override;
   void ReleaseTerminal() override;
@@ -96,7 +94,6 @@ class TerminalBackend : public console::Backend, public platform::EventSource {
   ScreenEncoder encoder_;
   KeyboardSource keyboard_;
   std::string out_;
-  std::uint64_t start_ms_ = 0;
   std::uint64_t last_draw_ms_ = 0;
   std::optional<std::uint64_t> frame_due_ms_;
   bool drawn_once_ = false;
