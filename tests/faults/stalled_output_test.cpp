@@ -72,18 +72,8 @@ class LargeFileDoor {
   fs::path Door() const { return dir_.Path() / "door"; }
   fs::path Temp() const { return dir_.Path() / "temp"; }
 
-  // The door in a session of its own, as a BBS starts it; `pass` (if any) is its descriptor 3.
   pid_t Start(const std::string& setting, int input, int output, int pass = -1) const {
-    platform::SpawnRequest request;
-    request.argv = {(kBinDir / "pakshow").string(), "1", "38400", Temp().string()};
-    request.environment = platform::EnvironmentWith("FOSSIL_COM1", setting);
-    request.directory = Door().string();
-    request.input = input;
-    request.output = output;
-    request.error = platform::kNullDevice;
-    if (pass >= 0) request.pass = {{pass, 3}};
-    request.group = platform::ChildGroup::kOwnSession;
-    return platform::Spawn(request);
+    return proof::StartDoorAsBbs(kBinDir, Door(), setting, input, output, Temp(), pass);
   }
 
  private:

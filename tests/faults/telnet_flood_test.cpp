@@ -79,18 +79,8 @@ struct FloodedDoor {
   }
 };
 
-// The door in a session of its own, as a BBS starts it; `pass` (if any) is its descriptor 3.
 pid_t StartDoor(const std::string& setting, int input, int output, const fs::path& temp, int pass = -1) {
-  platform::SpawnRequest request;
-  request.argv = {(kBinDir / "pakshow").string(), "1", "38400", temp.string()};
-  request.environment = platform::EnvironmentWith("FOSSIL_COM1", setting);
-  request.directory = kDemoDoor.string();
-  request.input = input;
-  request.output = output;
-  request.error = platform::kNullDevice;
-  if (pass >= 0) request.pass = {{pass, 3}};
-  request.group = platform::ChildGroup::kOwnSession;
-  return platform::Spawn(request);
+  return proof::StartDoorAsBbs(kBinDir, kDemoDoor, setting, input, output, temp, pass);
 }
 
 void NonBlocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }

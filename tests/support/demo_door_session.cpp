@@ -44,6 +44,20 @@ void PlayFromMenu(Connection& caller, int pack, DemoSession& session, Once& at_m
 
 }  // namespace
 
+pid_t StartDoorAsBbs(const fs::path& bin_dir, const fs::path& door_dir, const std::string& setting, int input,
+                     int output, const fs::path& temp, int pass) {
+  platform::SpawnRequest request;
+  request.argv = {(bin_dir / "pakshow").string(), "1", "38400", temp.string()};
+  request.environment = platform::EnvironmentWith("FOSSIL_COM1", setting);
+  request.directory = door_dir.string();
+  request.input = input;
+  request.output = output;
+  request.error = platform::kNullDevice;
+  if (pass >= 0) request.pass = {{pass, 3}};
+  request.group = platform::ChildGroup::kOwnSession;
+  return platform::Spawn(request);
+}
+
 Doorhost::Doorhost(const fs::path& bin_dir, const fs::path& door_dir, const fs::path& log,
                    const std::vector<std::string>& wrapper, const std::vector<std::string>& options)
     : log_(log), wrapped_(!wrapper.empty()) {

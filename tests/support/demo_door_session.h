@@ -14,6 +14,13 @@ namespace proof {
 
 namespace fs = std::filesystem;
 
+// The door as a BBS starts it: `pakshow 1 38400 <temp>` in `door_dir`, in a
+// session of its own, with FOSSIL_COM1=<setting>, `input` and `output` as its
+// standard input and output, standard error to /dev/null, and `pass` (if
+// any) as its descriptor 3.
+pid_t StartDoorAsBbs(const fs::path& bin_dir, const fs::path& door_dir, const std::string& setting, int input,
+                     int output, const fs::path& temp, int pass = -1);
+
 // doorhost on a free loopback port for the door directory, its messages in
 // a log file. `wrapper` (e.g. strace and its options) runs doorhost;
 // `options` follow doorhost's own (a later --door names another door).
