@@ -99,6 +99,31 @@ void SendCharacter(std::uint8_t c) {
   if (!CarrierDetected()) CarrierLost();
 }
 
+SentRun SendUntilKeyWaiting(std::string_view text) {
+  std::size_t sent = 0;
+  bool key_waiting = false;
+  // A lost carrier ends the door with everything sent drawn.
+  const auto end_if_carrier_lost = [&](std::uint16_t status) {
+    if ((status & fossil::kStatusCarrier) != 0) [[likely]] return;
+    AnsiWrite(text.substr(0, sent));
+    CarrierLost();
+  };
+  while (sent < text.size() && !key_waiting) {
+    if (LocalMode()) [[unlikely]] {
+      key_waiting = KeyWaiting();
+      AnsiWrite(static_cast<std::uint8_t>(text[sent++]));
+      continue;
+    }
+    const std::uint16_t status = PortStatus();  // KeyWaiting
+    end_if_carrier_lost(status);
+    key_waiting = (status & fossil::kStatusDataReady) != 0;
+    Fossil(fossil::kTransmit, static_cast<std::uint8_t>(text[sent++]));
+    end_if_carrier_lost(PortStatus());  // CarrierDetected
+  }
+  if (!LocalMode()) AnsiWrite(text.substr(0, sent));
+  return {sent, key_waiting};
+}
+
 void SendString(String255 text) {
   for (std::size_t i = 0; i < text.Length(); ++i) SendCharacter(static_cast<std::uint8_t>(text[i]));
 }

@@ -14,6 +14,8 @@ namespace {
 constexpr char kEndOfFile = 0x1A;
 // LineCount is a whole multiple of this after every screenful.
 constexpr int kLinesPerPause = 25;
+// Characters shown without pauses are read and drawn this many at a time.
+constexpr std::size_t kRunLength = 256;
 
 // A text file read one character ahead, so the end test can see a 0x1A
 // before it is read, as the DOS end-of-file test does. It holds only the
@@ -61,11 +63,24 @@ void ShowFile(const String255& name, std::uint8_t press_key, std::uint8_t pause)
     dos::TextFile file;
     file.Reset(name.View());
     LookaheadReader reader(file);
-    do {
-      if (KeyWaiting()) aborted = true;
-      SendCharacter(static_cast<std::uint8_t>(reader.Read()));
-      if (pause != 0 && LineCount % kLinesPerPause == 0) PauseForKey();
-    } while (!aborted && !reader.AtEnd());
+    if (pause != 0) {
+      do {
+        if (KeyWaiting()) aborted = true;
+        SendCharacter(static_cast<std::uint8_t>(reader.Read()));
+        if (LineCount % kLinesPerPause == 0) PauseForKey();
+      } while (!aborted && !reader.AtEnd());
+    } else {
+      // Without pauses nothing looks at the screen between characters: it
+      // draws a run at a time, the caller still gets one character a request.
+      char run[kRunLength];
+      do {
+        std::size_t length = 0;
+        do {
+          run[length++] = reader.Read();
+        } while (length < kRunLength && !reader.AtEnd());
+        aborted = SendUntilKeyWaiting(std::string_view(run, length)).key_waiting;
+      } while (!aborted && !reader.AtEnd());
+    }
     file.Close();
   }
   if (press_key != 0) {
