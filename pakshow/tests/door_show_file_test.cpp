@@ -130,6 +130,20 @@ TEST_F(ShowFileTest, WithoutPausesAKeyStopsAfterTheCharacterBeingSentAndTheScree
   EXPECT_EQ(RowText(4, 1, 12), "ddddddddddd ");
 }
 
+TEST_F(ShowFileTest, ALongFileEndsAtItsEofMarkOrItsLastByteWhereverTheyFall) {
+  std::string art;
+  for (int i = 0; i < 12000; ++i) art += static_cast<char>('0' + i % 43);
+  for (const std::size_t mark : {std::size_t{1}, std::size_t{255}, std::size_t{256}, std::size_t{4095},
+                                 std::size_t{4096}, std::size_t{4097}, std::size_t{9000}}) {
+    std::string marked = art;
+    marked[mark] = '\x1A';
+    driver.ClearRecord();
+    EXPECT_EQ(Show(marked), art.substr(0, mark)) << "the mark at " << mark;
+  }
+  driver.ClearRecord();
+  EXPECT_EQ(Show(art), art);
+}
+
 TEST_F(ShowFileTest, WithoutPausesACarrierLostEndsTheDoorWithEverythingSentOnTheScreen) {
   driver.DropCarrierAfterSending(300);
   EXPECT_EQ(ExitCodeOf([&] { Show(FiveRows()); }), 1);
