@@ -99,6 +99,53 @@ void SendCharacter(std::uint8_t c) {
   if (!CarrierDetected()) CarrierLost();
 }
 
+namespace {
+
+// SendUntilKeyWaiting in remote mode, with `status` and `transmit` the
+// requests 03h and 01h.
+template <typename Status, typename Transmit>
+SentRun SendToCallerUntilKeyWaiting(std::string_view text, Status status, Transmit transmit) {
+  std::size_t sent = 0;
+  bool key_waiting = false;
+  bool carrier = true;
+  while (sent < text.size() && !key_waiting) {
+    const std::uint16_t line = status();  // KeyWaiting
+    if ((line & fossil::kStatusCarrier) == 0) {
+      carrier = false;
+      break;
+    }
+    key_waiting = (line & fossil::kStatusDataReady) != 0;
+    transmit(static_cast<std::uint8_t>(text[sent++]));
+    if ((status() & fossil::kStatusCarrier) == 0) {  // CarrierDetected
+      carrier = false;
+      break;
+    }
+  }
+  // Everything sent is drawn, also before the door ends on a lost carrier.
+  AnsiWrite(text.substr(0, sent));
+  if (!carrier) CarrierLost();
+  return {sent, key_waiting};
+}
+
+}  // namespace
+
+SentRun SendUntilKeyWaiting(std::string_view text) {
+  if (LocalMode()) {
+    std::size_t sent = 0;
+    bool key_waiting = false;
+    while (sent < text.size() && !key_waiting) {
+      key_waiting = KeyWaiting();
+      AnsiWrite(static_cast<std::uint8_t>(text[sent++]));
+    }
+    return {sent, key_waiting};
+  }
+  if (fossil::ComPort* port = fossil::PortOfRequests(Port)) {
+    return SendToCallerUntilKeyWaiting(
+        text, [port] { return port->Status(); }, [port](std::uint8_t c) { port->Transmit(c); });
+  }
+  return SendToCallerUntilKeyWaiting(text, [] { return PortStatus(); }, [](std::uint8_t c) { SendChar(c); });
+}
+
 void SendString(String255 text) {
   for (std::size_t i = 0; i < text.Length(); ++i) SendCharacter(static_cast<std::uint8_t>(text[i]));
 }

@@ -4,7 +4,9 @@
 // KeyWaiting. A negative Port is local mode: no serial side at all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "counted_string.h"
 
@@ -31,6 +33,16 @@ bool CarrierDetected();
 void SendString(String255 text);
 // One character as SendString sends it, without a string built around it.
 void SendCharacter(std::uint8_t c);
+// SendCharacter for each character of `text` in turn, each one after a
+// KeyWaiting test; stops after the character during which a key was found
+// waiting. The local screen draws the characters sent together at the end
+// (and before the door ends on a lost carrier): the same screen, drawn a run
+// at a time. Returns how many were sent and whether a key stopped it.
+struct SentRun {
+  std::size_t sent;
+  bool key_waiting;
+};
+SentRun SendUntilKeyWaiting(std::string_view text);
 // One key, caller first; 0 when none came within the count of empty polls.
 // The caller's time or the idle limit running out ends the wait
 // (SessionLimitReached, session_limits.h).

@@ -22,6 +22,10 @@ class TextFile {
     *c = buffer_[pos_++];
     return true;
   }
+  // The bytes read ahead from the file and not taken yet; Take(n) takes the
+  // first n of them, as n calls of ReadChar would.
+  std::string_view Buffered() const { return {buffer_ + pos_, fill_ - pos_}; }
+  void Take(std::size_t count) { pos_ += count; }
   void Close();
 
  private:

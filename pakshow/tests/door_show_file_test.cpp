@@ -115,6 +115,44 @@ TEST_F(ShowFileTest, WithPressKeyTheAbortingKeyAnswersThePrompt) {
   EXPECT_TRUE(driver.InputConsumed());
 }
 
+// Five screen rows of art, each of one letter: a past the first run of
+// characters drawn together.
+std::string FiveRows() {
+  std::string text;
+  for (char letter = 'a'; letter <= 'e'; ++letter) text += std::string(80, letter);
+  return text;
+}
+
+TEST_F(ShowFileTest, WithoutPausesAKeyStopsAfterTheCharacterBeingSentAndTheScreenShowsAllSent) {
+  driver.TypeWhenSent(std::string(80, 'a') + std::string(80, 'b') + std::string(80, 'c') + "dddddddddd", "k");
+  EXPECT_EQ(Show(FiveRows()), FiveRows().substr(0, 251));
+  EXPECT_EQ(RowText(3, 1, 80), std::string(80, 'c'));
+  EXPECT_EQ(RowText(4, 1, 12), "ddddddddddd ");
+}
+
+TEST_F(ShowFileTest, ALongFileEndsAtItsEofMarkOrItsLastByteWhereverTheyFall) {
+  std::string art;
+  for (int i = 0; i < 12000; ++i) art += static_cast<char>('0' + i % 43);
+  for (const std::size_t mark : {std::size_t{1}, std::size_t{255}, std::size_t{256}, std::size_t{4095},
+                                 std::size_t{4096}, std::size_t{4097}, std::size_t{9000}}) {
+    std::string marked = art;
+    marked[mark] = '\x1A';
+    driver.ClearRecord();
+    EXPECT_EQ(Show(marked), art.substr(0, mark)) << "the mark at " << mark;
+  }
+  driver.ClearRecord();
+  EXPECT_EQ(Show(art), art);
+}
+
+TEST_F(ShowFileTest, WithoutPausesACarrierLostEndsTheDoorWithEverythingSentOnTheScreen) {
+  driver.DropCarrierAfterSending(300);
+  EXPECT_EQ(ExitCodeOf([&] { Show(FiveRows()); }), 1);
+  EXPECT_EQ(driver.Sent(), FiveRows().substr(0, 300));
+  EXPECT_EQ(RowText(4, 1, 80), std::string(60, 'd') + std::string(20, ' '));
+  EXPECT_EQ(RowText(5, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(driver.Requests().back(), (door_testing::ScriptedDriver::Request{0x03, 0, 0}));
+}
+
 TEST_F(ShowFileTest, ALocalKeyDoesNotStopTheDisplayOfACaller) {
   console::PushKey('l');
   EXPECT_EQ(Show("hello"), "hello");

@@ -22,7 +22,8 @@ ComPort::ComPort(std::unique_ptr<Link> link, const PortConfig& config)
       utf8_(config.utf8),
       home_(config.home && !config.utf8),
       plain_(!utf8_ && !home_),
-      carrier_(link_ != nullptr) {
+      carrier_(link_ != nullptr),
+      idle_requests_(link_ ? 0 : kIdleRequestsBeforeWaiting) {
   NoteLineChange();
   if (link_) {
     platform::Loop().Add(&input_);
@@ -73,21 +74,10 @@ bool ComPort::WaitingForKey() const {
   return carrier_ && receive_.empty() && idle_requests_ >= kIdleRequestsBeforeWaiting;
 }
 
-void ComPort::CountRequest() {
-  if ((line_bits_ & kStatusDataReady) == 0) {
-    ++idle_requests_;
-  } else {
-    idle_requests_ = 0;
-  }
-}
-
 void ComPort::NoteLineChange() {
-  line_bits_ = static_cast<std::uint16_t>((carrier_ ? kStatusCarrier : 0) | (receive_.empty() ? 0 : kStatusDataReady));
-}
-
-std::uint16_t ComPort::StatusWith(bool transmit_empty) const {
-  return static_cast<std::uint16_t>(kStatusAlwaysSet | kStatusRoomToSend | line_bits_ |
-                                    (transmit_empty ? kStatusTransmitEmpty : 0));
+  line_status_ = static_cast<std::uint16_t>(kStatusAlwaysSet | kStatusRoomToSend | (carrier_ ? kStatusCarrier : 0) |
+                                            (receive_.empty() ? 0 : kStatusDataReady));
+  sends_as_is_ = carrier_ && plain_;
 }
 
 std::uint16_t ComPort::StatusWord() const {
@@ -224,19 +214,6 @@ std::uint16_t ComPort::SetLineFormat(std::uint8_t baud_code) {
   return StatusWord();
 }
 
-std::uint16_t ComPort::Transmit(std::uint8_t byte) {
-  // Most bytes go on the wire as they are, into a buffer with room (a
-  // carrier implies the connection). Bitwise, so the conditions are worked
-  // out together instead of in a cascade of branches.
-  const bool as_it_is = plain_ & !(telnet_ & (byte == telnet::kIac));
-  if (carrier_ & as_it_is & !transmit_.Full()) [[likely]] {
-    transmit_.Push(byte);
-    idle_requests_ = 0;
-    return StatusWith(false);
-  }
-  return TransmitOtherwise(byte);
-}
-
 std::uint16_t ComPort::TransmitOtherwise(std::uint8_t byte) {
   if (!link_ || !carrier_) return StatusWord();
   AppendForCaller(byte);
@@ -254,17 +231,6 @@ std::uint16_t ComPort::Receive() {
   receive_.pop_front();
   NoteLineChange();
   return byte;
-}
-
-std::uint16_t ComPort::Status() {
-  // The usual request, while the door sends: a look that mostly only
-  // counts, and no door waiting for a key.
-  if (link_ && idle_requests_ < kIdleRequestsBeforeWaiting) [[likely]] {
-    platform::Loop().Look();
-    CountRequest();
-    return StatusWord();
-  }
-  return StatusAfterLooking();
 }
 
 std::uint16_t ComPort::StatusAfterLooking() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "event_loop.h"
+#include "fossil_driver.h"
 #include "home_after_clear.h"
 #include "link.h"
 #include "telnet_decoder.h"
@@ -52,9 +53,9 @@ class ComPort {
   ComPort& operator=(const ComPort&) = delete;
 
   std::uint16_t SetLineFormat(std::uint8_t baud_code);  // 00h
-  std::uint16_t Transmit(std::uint8_t byte);            // 01h
+  std::uint16_t Transmit(std::uint8_t byte);            // 01h, inline below
   std::uint16_t Receive();                              // 02h
-  std::uint16_t Status();                               // 03h
+  std::uint16_t Status();                               // 03h, inline below
   std::uint16_t Initialize();                           // 04h
   void Deinitialize();                                  // 05h
 
@@ -95,8 +96,12 @@ class ComPort {
   };
 
   std::uint16_t StatusWord() const;
-  std::uint16_t StatusWith(bool transmit_empty) const;  // a port with a connection
-  // Sets line_bits_ again after the carrier or the receive buffer changed.
+  // A port with a connection.
+  std::uint16_t StatusWith(bool transmit_empty) const {
+    return static_cast<std::uint16_t>(line_status_ | (transmit_empty ? kStatusTransmitEmpty : 0));
+  }
+  // Sets line_status_ and sends_as_is_ again after the carrier or the
+  // receive buffer changed.
   void NoteLineChange();
   // Many status requests in a row found nothing and followed no output.
   bool WaitingForKey() const;
@@ -137,10 +142,17 @@ class ComPort {
   TransmitBuffer transmit_{kTransmitBufferSize};
   bool stalled_ = false;  // the caller had no room: sending waits for the output to be writable
   std::deque<std::uint8_t> receive_;
-  // The status bits of the carrier and of a byte waiting, kept as they
-  // change (a read, a byte taken, a hang-up) instead of worked out again for
-  // every status of every byte sent.
-  std::uint16_t line_bits_ = 0;
+  // The status word but for the transmit buffer's emptiness (the bits always
+  // set, room to send, the carrier, a byte waiting), kept as it changes (a
+  // read, a byte taken, a hang-up) instead of worked out again for every
+  // status of every byte sent.
+  std::uint16_t line_status_ = 0;
+  // A carrier and bytes that go on the wire as the door gives them: 01h
+  // only stores the byte (but 0xFF for telnet, which is doubled).
+  bool sends_as_is_ = false;
+  // Without a connection it starts at the limit and stays there, so the
+  // inline status has no test of its own for a missing connection: that
+  // port's requests all take the way out of line.
   int idle_requests_ = 0;
   std::uint64_t last_carrier_check_ms_ = 0;
 
@@ -149,5 +161,33 @@ class ComPort {
   std::vector<telnet::OptionRequest> requests_;
   std::vector<std::uint8_t> replies_;
 };
+
+// The door's requests of every byte, inline: the usual ones only read what
+// the loop's sources keep up to date and count.
+inline std::uint16_t ComPort::Transmit(std::uint8_t byte) {
+  // Bitwise, so the conditions are worked out together instead of in a
+  // cascade of branches.
+  if (sends_as_is_ & !(telnet_ & (byte == telnet::kIac)) & !transmit_.Full()) [[likely]] {
+    transmit_.Push(byte);
+    idle_requests_ = 0;
+    return line_status_;  // the buffer holds the byte: not empty
+  }
+  return TransmitOtherwise(byte);
+}
+
+// While the door sends: a look that mostly only counts, and no door waiting
+// for a key.
+inline std::uint16_t ComPort::Status() {
+  if (idle_requests_ < kIdleRequestsBeforeWaiting) [[likely]] {
+    platform::Loop().Look();
+    CountRequest();
+    return StatusWith(transmit_.Empty());
+  }
+  return StatusAfterLooking();
+}
+
+inline void ComPort::CountRequest() {
+  idle_requests_ = (line_status_ & kStatusDataReady) != 0 ? 0 : idle_requests_ + 1;
+}
 
 }  // namespace fossil

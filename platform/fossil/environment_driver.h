@@ -37,6 +37,11 @@ class EnvironmentDriver final : public Driver {
   // The port, opened from the environment if this is its first use; null for
   // a port number out of range.
   ComPort* PortFor(std::int16_t port);
+  // The port if it is open already; null otherwise.
+  ComPort* PortIfOpen(std::int16_t port) const {
+    if (port < 0 || port >= kPortCount) return nullptr;
+    return ports_[static_cast<std::size_t>(port)].get();
+  }
 
   // What the port's setting says, read from the environment on the first
   // question about the port or its first use; the port opens what it says.
@@ -61,6 +66,15 @@ inline std::uint16_t Request(std::uint8_t function, std::uint8_t al, std::int16_
     return detail::environment_driver.Call(function, al, port);
   }
   return detail::current_driver->Call(function, al, port);
+}
+
+// The open port that requests to `port` reach when the environment's driver
+// is the current one: a run of requests may go to it straight, with the
+// checks of Request made once for the run. Null otherwise (another driver,
+// a port not open yet): the requests then go through Request.
+inline ComPort* PortOfRequests(std::int16_t port) {
+  if (detail::current_driver != &detail::environment_driver) return nullptr;
+  return detail::environment_driver.PortIfOpen(port);
 }
 
 }  // namespace fossil
