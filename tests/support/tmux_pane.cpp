@@ -1,6 +1,7 @@
 #include "tmux_pane.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,7 +65,23 @@ TmuxPane::TmuxPane(int columns, int rows, const std::string& shell_command) {
   Tmux({"new-session", "-d", "-s", "probe", "-x", std::to_string(columns), "-y", std::to_string(rows), shell_command});
 }
 
-TmuxPane::~TmuxPane() { Tmux({"kill-server"}); }
+// What runs in a pane ends with the server's hang-up. What is still there
+// after a grace (a sanitizer's leak check at exit, caught by the hang-up,
+// spins for ever) is killed, so that no test leaves a process behind. Each
+// pane's command leads a session and a process group of its own.
+TmuxPane::~TmuxPane() {
+  std::vector<pid_t> groups;
+  for (const std::string& pid : Tmux({"list-panes", "-a", "-F", "#{pane_pid}"})) {
+    char* end = nullptr;
+    const long number = std::strtol(pid.c_str(), &end, 10);
+    if (number > 1 && end && *end == '\0') groups.push_back(static_cast<pid_t>(number));
+  }
+  Tmux({"kill-server"});
+  for (const pid_t group : groups) {
+    if (!WaitUntil([group] { return ::kill(-group, 0) != 0; }, std::chrono::seconds(3), std::chrono::milliseconds(20)))
+      ::kill(-group, SIGKILL);
+  }
+}
 
 std::vector<std::string> TmuxPane::Tmux(std::vector<std::string> args) const {
   args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
