@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "door_records.h"
 #include "proof_support.h"
 #include "spawn_process.h"
 #include "test_child.h"
@@ -35,22 +36,14 @@ using Clock = std::chrono::steady_clock;
 const fs::path kPackedit = fs::path(QBX_BIN_DIR) / "packedit";
 constexpr uid_t kNobody = 65534;
 
-std::string Record(const std::string& description, const std::string& path) {
-  std::string record(317, '\0');
-  record[0] = static_cast<char>(description.size());
-  record.replace(1, description.size(), description);
-  record[61] = static_cast<char>(path.size());
-  record.replace(62, path.size(), path);
-  return record;
-}
-
 // The 100 records of a list whose slots `filled` hold a pack, the others
 // empty records; shortened to the last filled slot.
 std::string OldList(const std::vector<int>& filled) {
   std::vector<std::string> records(100, std::string(317, '\0'));
   int last = 0;
   for (const int slot : filled) {
-    records[slot] = Record("old pack " + std::to_string(slot), "/srv/bbs/packs/OLD" + std::to_string(slot) + ".ZIP");
+    records[slot] = door_testing::PackRecord("old pack " + std::to_string(slot),
+                                             "/srv/bbs/packs/OLD" + std::to_string(slot) + ".ZIP");
     last = slot;
   }
   std::string list;

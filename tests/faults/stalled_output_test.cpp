@@ -81,21 +81,6 @@ class LargeFileDoor {
   int status_ = -1;
 };
 
-// A pty in raw mode, 80x25.
-bool OpenRawPty(int& master, int& slave) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return false;
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(slave, F_SETFD, FD_CLOEXEC);
-  termios mode{};
-  tcgetattr(slave, &mode);
-  cfmakeraw(&mode);
-  tcsetattr(slave, TCSANOW, &mode);
-  return true;
-}
-
 // What the process has written so far, by /proc/<pid>/io; -1 when it is gone.
 long long BytesWritten(pid_t pid) {
   const std::string io = test_files::ReadWhole("/proc/" + std::to_string(pid) + "/io");
@@ -146,7 +131,7 @@ TEST_P(CallerWhoStopsReading, EndsTheDoorWithinASecond) {
   pid_t door = -1;
   if (link == Link::kPty) {
     int slave = -1;
-    ASSERT_TRUE(OpenRawPty(caller_end, slave));
+    ASSERT_TRUE(proof::OpenRawPty(caller_end, slave));
     door = door_.Start("stdio", slave, slave);
     close(slave);
   } else {
@@ -211,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(EveryLink, CallerWhoStopsReading,
 TEST_F(StalledOutputTest, ASysopTerminalThatReadsNothingDoesNotStopTheCallersSession) {
   int sysop = -1;
   int sysop_slave = -1;
-  ASSERT_TRUE(OpenRawPty(sysop, sysop_slave));
+  ASSERT_TRUE(proof::OpenRawPty(sysop, sysop_slave));
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   const pid_t door = door_.Start("fd:3", sysop_slave, sysop_slave, pair[1]);

@@ -171,16 +171,10 @@ TEST_F(TelnetFloodTest, ACallerWhoOnlyNegotiatesAndNeverReadsCannotGrowTheDoor) 
     FloodedDoor* door = add(as_device ? "/dev/pts/N,telnet" : "stdio,telnet (pty)");
     int master = -1;
     int slave = -1;
-    char name[64] = {};
-    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
-    termios mode{};
-    tcgetattr(slave, &mode);
-    cfmakeraw(&mode);
-    tcsetattr(slave, TCSANOW, &mode);
+    std::string name;
+    ASSERT_TRUE(proof::OpenRawPty(master, slave, &name));
     door->caller = master;
-    door->door = as_device ? StartDoor(std::string(name) + ",telnet", platform::kNullDevice, platform::kNullDevice,
+    door->door = as_device ? StartDoor(name + ",telnet", platform::kNullDevice, platform::kNullDevice,
                                        door->temp->Path())
                            : StartDoor("stdio,telnet", slave, slave, door->temp->Path());
     close(slave);

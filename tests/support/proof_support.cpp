@@ -2,9 +2,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,6 +172,22 @@ int RunCommand(const std::vector<std::string>& argv) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return platform::ExitCodeOf(status);
+}
+
+bool OpenRawPty(int& master, int& slave, std::string* name) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  char path[64] = {};
+  if (::openpty(&master, &slave, path, nullptr, &size) != 0) return false;
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  termios mode{};
+  ::tcgetattr(slave, &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(slave, TCSANOW, &mode);
+  if (name) *name = path;
+  return true;
 }
 
 }  // namespace proof

@@ -61,6 +61,10 @@ class LoopbackListener {
 // A connection to 127.0.0.1:port, or -1.
 int ConnectLoopback(int port);
 
+// A pty of 80x25 in raw mode, both ends close-on-exec, as a BBS gives a
+// door on standard I/O; `name` (if given) gets the slave's path.
+bool OpenRawPty(int& master, int& slave, std::string* name = nullptr);
+
 // One side of a connection (a socket, or the master of the pty a BBS runs a
 // door on): everything heard is kept in order.
 class Connection {
