@@ -1,6 +1,5 @@
 #include "link.h"
 
-#include "door32_drop_file.h"
 #include "terminal_guard.h"
 
 #include <fcntl.h>
@@ -204,10 +203,6 @@ bool Link::OpenDevice(const std::string& device, std::string& error) {
 }
 
 std::unique_ptr<Link> Link::Open(const PortConfig& config, std::string& error) {
-  if (config.kind == LinkKind::kDoor32) {
-    const std::optional<PortConfig> named = ResolveDoor32(config, error).connection;
-    return named ? Open(*named, error) : nullptr;
-  }
   std::unique_ptr<Link> link(new Link());
   bool opened = false;
   switch (config.kind) {
@@ -215,7 +210,7 @@ std::unique_ptr<Link> Link::Open(const PortConfig& config, std::string& error) {
     case LinkKind::kDescriptor: opened = link->AdoptDescriptor(config.descriptor, error); break;
     case LinkKind::kTcp: opened = link->ConnectTcp(config.host, config.service, error); break;
     case LinkKind::kDevice: opened = link->OpenDevice(config.device, error); break;
-    case LinkKind::kDoor32: break;
+    case LinkKind::kDoor32: error = "a door32: setting names no connection until its drop file is read"; break;
   }
   if (!opened) return nullptr;
   link->in_is_socket_ = IsSocket(link->in_);

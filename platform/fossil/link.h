@@ -26,8 +26,9 @@ void ResetCounters();
 
 class Link {
  public:
-  // Opens what `config` names. On failure returns nullptr and says why in
-  // `error` (one line, without the setting's name).
+  // Opens what `config` names; a door32: setting is resolved to the
+  // connection its drop file names before (port_facts.h). On failure returns
+  // nullptr and says why in `error` (one line, without the setting's name).
   static std::unique_ptr<Link> Open(const PortConfig& config, std::string& error);
   ~Link();
   Link(const Link&) = delete;
